@@ -1,0 +1,104 @@
+#include "solver/number_theory.hpp"
+
+#include <bit>
+#include <cstdint>
+
+namespace egyptian {
+
+namespace {
+
+std::uint64_t binary_gcd(std::uint64_t a, std::uint64_t b) {
+    if (a == 0) return b;
+    if (b == 0) return a;
+    const int shift = std::countr_zero(a | b);
+    a >>= std::countr_zero(a);
+    while (b != 0) {
+        b >>= std::countr_zero(b);
+        if (a > b) std::swap(a, b);
+        b -= a;
+    }
+    return a << shift;
+}
+
+// The primes below 3163 > sqrt(10^7): enough to factor any denominator the
+// search may choose.
+constexpr int SMALL_PRIME_LIMIT = 3163;
+
+std::vector<ll> make_small_primes() {
+    std::vector<bool> composite(SMALL_PRIME_LIMIT + 1, false);
+    std::vector<ll> primes;
+    for (ll i = 2; i <= SMALL_PRIME_LIMIT; ++i) {
+        if (composite[i]) continue;
+        primes.push_back(i);
+        for (ll j = i * i; j <= SMALL_PRIME_LIMIT; j += i) composite[j] = true;
+    }
+    return primes;
+}
+
+const std::vector<ll>& small_primes() {
+    static const std::vector<ll> primes = make_small_primes();
+    return primes;
+}
+
+}  // namespace
+
+i128 gcd_positive(i128 a, i128 b) {
+    constexpr i128 word = static_cast<i128>(1) << 64;
+    while (a >= word || b >= word) {
+        if (b == 0) return a;
+        const i128 r = a % b;
+        a = b;
+        b = r;
+    }
+    return static_cast<i128>(binary_gcd(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)));
+}
+
+std::vector<PrimePower> factor_up_to(ll n, ll limit, ll& rest) {
+    std::vector<PrimePower> found;
+    auto take = [&](ll p) {
+        int exp = 0;
+        while (n % p == 0) {
+            n /= p;
+            ++exp;
+        }
+        if (exp > 0) found.push_back({p, exp});
+    };
+    take(2);
+    // p <= n / p keeps p * p from overflowing for n near 2^63.
+    for (ll p = 3; p <= limit && p <= n / p; p += 2) take(p);
+    if (n > 1 && n <= limit) {
+        // Every factor up to sqrt(n) is gone, so n is a prime within the limit.
+        found.push_back({n, 1});
+        n = 1;
+    }
+    rest = n;
+    return found;
+}
+
+DistinctPrimes distinct_primes(ll d) {
+    DistinctPrimes out;
+    for (const ll p : small_primes()) {
+        if (p * p > d) break;
+        if (d % p != 0) continue;
+        out.primes[out.count++] = p;
+        do d /= p;
+        while (d % p == 0);
+    }
+    if (d > 1) out.primes[out.count++] = d;
+    return out;
+}
+
+ll inverse_mod(ll x, ll p) {
+    ll old_r = ((x % p) + p) % p, r = p;
+    ll old_s = 1, s = 0;
+    while (r != 0) {
+        const ll q = old_r / r;
+        old_r -= q * r;
+        std::swap(old_r, r);
+        old_s -= q * s;
+        std::swap(old_s, s);
+    }
+    return ((old_s % p) + p) % p;
+}
+
+}  // namespace egyptian

@@ -1,0 +1,34 @@
+#pragma once
+// Integer helpers for the search: gcd of positive values, trial-division
+// factoring and modular inverses.
+
+#include <array>
+#include <vector>
+
+#include "solver/state.hpp"
+
+namespace egyptian {
+
+// gcd of two non-negative values; fast when both fit in 64 bits.
+i128 gcd_positive(i128 a, i128 b);
+
+struct PrimePower {
+    ll prime;
+    int exp;
+};
+
+// The prime powers of n > 0 with primes up to `limit`, ascending. What is left
+// of n goes to `rest`: 1, or a number whose prime factors all exceed `limit`.
+std::vector<PrimePower> factor_up_to(ll n, ll limit, ll& rest);
+
+// The distinct primes of 1 <= d <= 10^7: at most 8, as 2*3*5*...*23 > 10^7.
+struct DistinctPrimes {
+    std::array<ll, 8> primes{};
+    int count = 0;
+};
+DistinctPrimes distinct_primes(ll d);
+
+// x^-1 mod p for a prime p below 2^31 and x not divisible by p.
+ll inverse_mod(ll x, ll p);
+
+}  // namespace egyptian
