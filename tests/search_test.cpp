@@ -1,0 +1,114 @@
+#include "solver/search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "plain/plain_search.hpp"
+
+namespace egyptian {
+namespace {
+
+using Dens = std::vector<ll>;
+
+struct Case {
+    ll a, b;
+    Dens expected;
+};
+
+// Representations chosen by fewest terms, then smallest largest denominator,
+// then the lexicographically first list.
+const Case chosen_cases[] = {
+    {4, 5, {2, 5, 10}},
+    {3, 7, {4, 7, 28}},  // the smallest largest denominator, found last
+    {13, 20, {2, 12, 15}},  // a tie on 15 goes to the first list
+    {8, 25, {4, 20, 50}},
+    {7, 12, {3, 4}},  // 1/3 + 1/4 sits at the floating-point edge of 7/12
+    {5, 6, {2, 3}},
+    {2, 3, {2, 6}},
+    {2, 7, {4, 28}},
+    {7, 15, {5, 6, 10}},
+    {5, 121, {33, 121, 363}},
+    {1, 2, {2}},
+    {1, 1, {1}},
+    {3, 2, {1, 2}},
+    {2, 1, {1, 2, 3, 6}},
+    {6, 14, {4, 7, 28}},
+    {4, 10, {3, 15}},
+    {-4, -5, {2, 5, 10}},
+    {1, 9999999, {9999999}},
+    {7, 10000000, {2160000, 4218750}},  // 64-bit products would wrap here
+    {INT64_MIN, INT64_MIN, {1}},
+};
+
+TEST(SearchBest, ChoosesTheDefinedRepresentation) {
+    for (const auto& c : chosen_cases) {
+        const SearchResult result = search_best(c.a, c.b);
+        EXPECT_EQ(result.outcome, Outcome::found) << c.a << "/" << c.b;
+        EXPECT_EQ(result.best.dens, c.expected) << c.a << "/" << c.b;
+        EXPECT_EQ(result.best.num, 0);
+        EXPECT_EQ(result.best.den, 1);
+    }
+}
+
+TEST(SearchBest, ReportsFractionsWithoutRepresentation) {
+    const std::pair<ll, ll> cases[] = {
+        {0, 5}, {0, -5}, {5, 0}, {0, 0}, {6, 1}, {1, 10000001}, {-3, 4}, {3, -4}, {-5, 0}, {-1, -3}, {-1, -2},
+        {1, -3},
+        {2, 10000019},  // a prime above the cap
+        {3, 9999991},   // only 1/9999991 carries this prime, and 3/p - 1/p still needs it
+        {1, INT64_MAX}, {INT64_MAX, 1}, {INT64_MIN, -3}, {-5, INT64_MIN}, {INT64_MIN, INT64_MAX}, {INT64_MAX, INT64_MIN},
+    };
+    for (const auto& [a, b] : cases) EXPECT_EQ(search_best(a, b).outcome, Outcome::no_solution) << a << "/" << b;
+}
+
+TEST(SearchBest, ReportsARemainderBeyondTheExactRange) {
+    // 5 needs more than 80 terms, and the search meets remainders whose
+    // denominators exceed what it carries before it can settle the answer.
+    EXPECT_EQ(search_best(5, 1).outcome, Outcome::out_of_range);
+}
+
+TEST(GetSuccessors, StopsWhereTheRemainingTermsCannotReachTheValue) {
+    // 4/5 in three terms: 1/2 + 1/3 + 1/4 > 4/5 > 1/3 + 1/4 + 1/5.
+    Search search = make_search(3, {5});
+    Candidates c = get_successors(search, {4, 5}, 0);
+    EXPECT_EQ(c.first, 2);
+    EXPECT_EQ(c.last, 2);
+    // 3 in eleven terms: 1/2 + 1/3 + ... + 1/12 falls short, so only 1 can start.
+    search = make_search(11, {});
+    c = get_successors(search, {3, 1}, 0);
+    EXPECT_EQ(c.first, 1);
+    EXPECT_EQ(c.last, 1);
+}
+
+TEST(GetSuccessors, ASmallerBoundRaisesTheFirstCandidate) {
+    // 1/7 in three terms: 1/8 is the first below 1/7, and 1/20 + 1/21 + 1/22 is
+    // the last run that still reaches it.
+    Search search = make_search(3, {7});
+    EXPECT_EQ(get_successors(search, {1, 7}, 0).first, 8);
+    EXPECT_EQ(get_successors(search, {1, 7}, 0).last, 20);
+    // With no denominator above 60 the other two add at most 1/59 + 1/60, so the
+    // first must leave no more than that: 1/d <= 1/7 - 1/59 - 1/60, d >= 10.
+    set_bound(search, 60);
+    EXPECT_EQ(get_successors(search, {1, 7}, 0).first, 10);
+    EXPECT_EQ(get_successors(search, {1, 7}, 0).last, 20);
+}
+
+TEST(PlainSearch, RecordsEverySolutionInLexicographicOrder) {
+    const std::pair<std::pair<ll, ll>, std::vector<Dens>> cases[] = {
+        {{4, 5}, {{2, 4, 20}, {2, 5, 10}}},
+        {{3, 7}, {{3, 11, 231}, {3, 12, 84}, {3, 14, 42}, {3, 15, 35}, {4, 6, 84}, {4, 7, 28}}},
+        {{13, 20}, {{2, 7, 140}, {2, 8, 40}, {2, 10, 20}, {2, 12, 15}, {3, 4, 15}}},
+        {{8, 25}, {{4, 15, 300}, {4, 20, 50}, {5, 10, 50}}},
+        {{7, 12}, {{2, 12}, {3, 4}}},
+    };
+    for (const auto& [fraction, expected] : cases) {
+        std::vector<Dens> found;
+        for (const auto& s : plain::solutions_at_first_limit(fraction.first, fraction.second)) found.push_back(s.dens);
+        EXPECT_EQ(found, expected) << fraction.first << "/" << fraction.second;
+    }
+    EXPECT_EQ(plain::solutions_at_first_limit(5, 121).size(), 21u);
+}
+
+}  // namespace
+}  // namespace egyptian

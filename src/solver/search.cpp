@@ -24,6 +24,8 @@ constexpr ll SCAN_LIMIT = 256;
 
 ll prev_den(const Search& search) { return search.path.empty() ? 0 : search.path.back(); }
 
+}  // namespace
+
 void set_bound(Search& search, ll bound) {
     search.bound = bound;
     i128 product = 1;
@@ -43,6 +45,8 @@ void set_bound(Search& search, ll bound) {
         search.min_sum[k] = sum;
     }
 }
+
+namespace {
 
 void record(Search& search, std::initializer_list<ll> tail) {
     search.best = search.path;
@@ -97,7 +101,7 @@ ll bound_first(const Search& search, const Remainder& rem, int terms) {
     const double rest = search.min_sum[terms - 1];
     const double room = value - rest + MARGIN * (value + rest);
     if (!(room > 0.0)) return MAX_D + 1;
-    const double first = std::floor(1.0 / room);
+    const double first = std::ceil(1.0 / room * (1.0 - MARGIN));
     return first > static_cast<double>(MAX_D) ? MAX_D + 1 : static_cast<ll>(first);
 }
 

@@ -66,6 +66,9 @@ struct Search {
 // A fresh search under `limit` for a start denominator with these primes.
 Search make_search(int limit, std::vector<ll> start_primes);
 
+// Sets the bound on every later denominator, with the tables it implies.
+void set_bound(Search& search, ll bound);
+
 // The admissible denominators for the term at `depth` (of search.limit) given
 // the remainder `rem` still to cover, with at least two terms left: above the
 // previous denominator and s/r, and no further than the optimistic bound and

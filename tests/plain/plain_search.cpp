@@ -79,7 +79,7 @@ std::optional<std::vector<ll>> best_representation(ll a, ll b) {
     const std::vector<State> solutions = solutions_at_first_limit(a, b);
     if (solutions.empty()) return std::nullopt;
     const State* best = nullptr;
-    ll best_max = 9223372036854775807LL;
+    ll best_max = INT64_MAX;
     for (const State& s : solutions) {
         if (s.dens.back() < best_max) {
             best = &s;

@@ -5,12 +5,13 @@
 // afresh for every candidate. The one change is that fractions are held in
 // 128 bits, so that it stays exact where 64-bit products would wrap around.
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace plain {
 
-using ll = long long;
+using ll = std::int64_t;
 __extension__ typedef __int128 i128;
 
 struct State {
