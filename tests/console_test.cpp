@@ -32,6 +32,10 @@ void expect_runs(const Case& c) {
     EXPECT_EQ(run.err, "") << "input: " << c.input;
 }
 
+TEST(Console, ShowsThePromptBeforeWaitingForInput) {
+    EXPECT_EQ(output_before_input(EGYPTIAN_PROGRAM, PROMPT.size(), 10), PROMPT);
+}
+
 TEST(Console, WritesTheRepresentationItsLengthAndLargestDenominator) {
     const Case cases[] = {
         {"1 2\n", result("1/2 = 1/2", 1, 2), 0},

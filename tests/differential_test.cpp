@@ -1,0 +1,87 @@
+// The program against the plain reference search: the same standard output
+// and exit status, fraction by fraction.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+
+namespace {
+
+struct Fraction {
+    long long a, b;
+};
+
+std::string input_of(Fraction f) { return std::to_string(f.a) + " " + std::to_string(f.b) + "\n"; }
+
+// Compares the two programs on f; false when the reference did not finish in
+// `timeout` seconds, so nothing could be compared.
+bool same_as_plain(Fraction f, double timeout) {
+    const ProgramRun plain = run_program(PLAIN_PROGRAM, input_of(f), timeout);
+    if (plain.timed_out) return false;
+    EXPECT_EQ(plain.status == 0 || plain.status == 1, true) << "reference failed on " << f.a << "/" << f.b << ": " << plain.err;
+    const ProgramRun fast = run_program(EGYPTIAN_PROGRAM, input_of(f), timeout);
+    EXPECT_EQ(fast.out, plain.out) << f.a << "/" << f.b;
+    EXPECT_EQ(fast.status, plain.status) << f.a << "/" << f.b;
+    return true;
+}
+
+// Every a/b with 1 <= a < b, for b in one slice of 2..60, so that slices run
+// side by side.
+class EveryProperFraction : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(EveryProperFraction, MatchesThePlainSearch) {
+    const auto [low, high] = GetParam();
+    for (long long b = low; b <= high; ++b)
+        for (long long a = 1; a < b; ++a) EXPECT_TRUE(same_as_plain({a, b}, 120)) << "reference timed out on " << a << "/" << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Denominators, EveryProperFraction,
+                         testing::Values(std::pair{2, 30}, std::pair{31, 40}, std::pair{41, 48}, std::pair{49, 54},
+                                         std::pair{55, 60}));
+
+TEST(Differential, MatchesThePlainSearchOnARandomSample) {
+    std::mt19937_64 random(20261216);
+    std::uniform_int_distribution<long long> den(61, 400);
+    int compared = 0;
+    const int sample = 60;
+    for (int i = 0; i < sample; ++i) {
+        const long long b = den(random);
+        const long long a = std::uniform_int_distribution<long long>(1, b - 1)(random);
+        compared += same_as_plain({a, b}, 20) ? 1 : 0;
+    }
+    // A few fractions of five or six terms may keep the reference busy; the
+    // rest must be compared.
+    EXPECT_GE(compared, sample * 3 / 4);
+}
+
+TEST(Differential, MatchesThePlainSearchAboveOne) {
+    for (long long b = 1; b <= 6; ++b)
+        for (long long a = b + 1; a <= 2 * b + b / 2; ++a) EXPECT_TRUE(same_as_plain({a, b}, 120)) << a << "/" << b;
+}
+
+std::vector<Fraction> instances_tagged(const std::string& tag) {
+    std::ifstream file(INSTANCES_FILE);
+    std::vector<Fraction> found;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        Fraction f{};
+        std::string hash, label;
+        if (fields >> f.a >> f.b >> hash >> label && label.rfind(tag, 0) == 0) found.push_back(f);
+    }
+    return found;
+}
+
+TEST(Differential, MatchesThePlainSearchOnTheMediumBenchmarkInstances) {
+    const std::vector<Fraction> medium = instances_tagged("medium");
+    ASSERT_FALSE(medium.empty()) << "no instances read from " << INSTANCES_FILE;
+    for (const Fraction f : medium) EXPECT_TRUE(same_as_plain(f, 300)) << "reference timed out on " << f.a << "/" << f.b;
+}
+
+}  // namespace

@@ -19,13 +19,16 @@ bool drain(int fd, std::string& into) {
     return true;
 }
 
-}  // namespace
+struct Child {
+    pid_t pid = -1;
+    int in = -1, out = -1, err = -1;  // the parent's ends of the child's standard streams
+};
 
-ProgramRun run_program(const std::string& path, const std::string& input, double timeout_seconds) {
-    ProgramRun run;
+Child start_child(const std::string& path) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return run;
-    const auto start = std::chrono::steady_clock::now();
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
+    // A program that exits without reading its input must not kill the writer.
+    signal(SIGPIPE, SIG_IGN);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in_pipe[0], STDIN_FILENO);
@@ -38,30 +41,54 @@ ProgramRun run_program(const std::string& path, const std::string& input, double
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    // The inputs here are far smaller than a pipe's buffer, so this cannot block.
-    signal(SIGPIPE, SIG_IGN);
-    if (!input.empty() && write(in_pipe[1], input.data(), input.size()) < 0) { /* the program may exit unread */ }
-    close(in_pipe[1]);
+    return {pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
 
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+}  // namespace
+
+std::string output_before_input(const std::string& path, std::size_t bytes, double timeout_seconds) {
+    const Child child = start_child(path);
+    if (child.pid < 0) return {};
+    std::string out;
+    pollfd fd{child.out, POLLIN, 0};
+    while (out.size() < bytes && poll(&fd, 1, static_cast<int>(timeout_seconds * 1000)) > 0 && drain(child.out, out)) {
+    }
+    kill(child.pid, SIGKILL);
+    for (int f : {child.in, child.out, child.err}) close(f);
+    waitpid(child.pid, nullptr, 0);
+    return out;
+}
+
+ProgramRun run_program(const std::string& path, const std::string& input, double timeout_seconds) {
+    ProgramRun run;
+    const auto start = std::chrono::steady_clock::now();
+    const Child child = start_child(path);
+    if (child.pid < 0) return run;
+    // The inputs here are far smaller than a pipe's buffer, so this cannot
+    // block; a program may exit without reading them.
+    if (!input.empty() && write(child.in, input.data(), input.size()) < 0) {
+    }
+    close(child.in);
+
+    pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
     int open_fds = 2;
     while (open_fds > 0) {
         int wait_ms = -1;
         if (timeout_seconds > 0) {
             const double left = timeout_seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (left <= 0) {
-                kill(pid, SIGKILL);
+                kill(child.pid, SIGKILL);
                 run.timed_out = true;
                 break;
             }
             wait_ms = static_cast<int>(left * 1000) + 1;
         }
         if (poll(fds, 2, wait_ms) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            if (!drain(fds[i].fd, i == 0 ? run.out : run.err)) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
+        for (pollfd& p : fds) {
+            if (p.fd < 0 || p.revents == 0) continue;
+            if (!drain(p.fd, p.fd == child.out ? run.out : run.err)) {
+                close(p.fd);
+                p.fd = -1;
                 --open_fds;
             }
         }
@@ -71,7 +98,7 @@ ProgramRun run_program(const std::string& path, const std::string& input, double
 
     int wstatus = 0;
     rusage usage{};
-    wait4(pid, &wstatus, 0, &usage);
+    wait4(child.pid, &wstatus, 0, &usage);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peak_kib = usage.ru_maxrss;
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
