@@ -129,15 +129,17 @@ void one_term(Search& search, const Remainder& rem) {
     if (rem.num == 1 && rem.den > prev_den(search) && rem.den <= search.bound) record(search, {static_cast<ll>(rem.den)});
 }
 
-// The factorization of the remainder denominator s (at most den_bound[2] <
-// 2^47), from the primes that can occur in it: those of the start
-// denominator and of the path's denominators. Returns false if s does not
-// factor over them, which exact arithmetic rules out.
+// A remainder denominator of at most den_bound[2] < 10^14 has at most 12
+// distinct primes (2 * 3 * ... * 41 > 10^14).
 struct Factored {
     std::array<PrimePower, 16> powers{};
     int count = 0;
 };
 
+// Factors the remainder denominator s over the primes that can occur in it:
+// those of the start denominator and of the path's denominators (factored
+// once per position and kept while that position is unchanged). False if s
+// does not factor over them, which exact arithmetic rules out.
 bool factor_remainder_den(Search& search, ll s, Factored& out) {
     ll rest = s;
     auto take = [&](ll p) {
