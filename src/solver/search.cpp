@@ -1,10 +1,10 @@
 #include "solver/search.hpp"
 
 #include <algorithm>
-#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 
 #include "solver/impossible.hpp"
@@ -122,7 +122,7 @@ bool subtract_unit(const Remainder& rem, ll d, Remainder& out) {
     const i128 right = d / (g / g1);
     if (left > DEN_CAP / right) return false;
     out = {n / g, left * right};
-    return out.den <= DEN_CAP;
+    return true;
 }
 
 void one_term(Search& search, const Remainder& rem) {
