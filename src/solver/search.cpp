@@ -108,20 +108,21 @@ ll bound_first(const Search& search, const Remainder& rem, int terms) {
 // num/den - 1/d for 1/d < num/den, in lowest terms; false when the
 // denominator would exceed DEN_CAP (out is then unset).
 bool subtract_unit(const Remainder& rem, ll d, Remainder& out) {
-    const i128 n = rem.num * d - rem.den;
-    // gcd(n, den) = gcd(d, den) = g1 because gcd(num, den) = 1, and likewise
-    // gcd(n, d) = g1; so gcd(n, den * d) divides g1^2, and as g1^2 divides
-    // den * d it equals gcd(n, g1^2). It is a multiple of g1 and g / g1 divides d.
+    const i128 new_num = rem.num * d - rem.den;
+    // gcd(new_num, den) = gcd(d, den) = g1 because gcd(num, den) = 1, and
+    // likewise gcd(new_num, d) = g1; so gcd(new_num, den * d) divides g1^2, and
+    // as g1^2 divides den * d it equals gcd(new_num, g1^2). It is a multiple
+    // of g1, and g / g1 divides d.
     const ll g1 = static_cast<ll>(gcd_positive(rem.den % d, d));
     i128 g = g1;
     if (g1 > 1) {
         const i128 square = static_cast<i128>(g1) * g1;
-        g = gcd_positive(n % square, square);
+        g = gcd_positive(new_num % square, square);
     }
     const i128 left = rem.den / g1;
     const i128 right = d / (g / g1);
     if (left > DEN_CAP / right) return false;
-    out = {n / g, left * right};
+    out = {new_num / g, left * right};
     return true;
 }
 
@@ -240,11 +241,11 @@ Search make_search(int limit, std::vector<ll> start_primes) {
 
 Candidates get_successors(const Search& search, const Remainder& rem, int depth) {
     const int rem_steps = search.limit - depth;
-    // Each of the rem_steps terms is below num/den, so 1/d < num/den; the
-    // largest of them, at least d + rem_steps - 1, is at most the bound.
-    const ll first = std::max({prev_den(search) + 1,
-                               static_cast<ll>(std::min<i128>(rem.den / rem.num, MAX_D)) + 1,
-                               bound_first(search, rem, rem_steps)});
+    const ll last_d = prev_den(search) + 1;
+    // Each of the rem_steps terms is below num/den, so 1/d < num/den.
+    const ll min_d = static_cast<ll>(std::min<i128>(rem.den / rem.num, MAX_D)) + 1;
+    const ll first = std::max({last_d, min_d, bound_first(search, rem, rem_steps)});
+    // The largest of the terms, at least d + rem_steps - 1, is at most the bound.
     const ll cap = search.bound - (rem_steps - 1);
     if (first > cap) return {first, first - 1};
     return {first, harmonic_last(rem, rem_steps, cap)};
