@@ -7,19 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "instances.hpp"
 #include "run_program.hpp"
 
 namespace {
-
-struct Instance {
-    std::string input;  // "numerator denominator"
-    std::string tag;    // medium, hard, range, none, frontier
-};
 
 struct Options {
     std::string instances = INSTANCES_FILE;
@@ -27,23 +21,6 @@ struct Options {
     double plain_timeout = 60;
     bool plain = true;
 };
-
-std::vector<Instance> read_instances(const std::string& path) {
-    std::ifstream file(path);
-    std::vector<Instance> found;
-    std::string line;
-    while (std::getline(file, line)) {
-        const auto hash = line.find('#');
-        std::istringstream fields(line.substr(0, hash));
-        std::string a, b;
-        if (!(fields >> a >> b)) continue;
-        std::string tag;
-        if (hash != std::string::npos) std::istringstream(line.substr(hash + 1)) >> tag;
-        while (!tag.empty() && (tag.back() == ',' || tag.back() == ':')) tag.pop_back();
-        found.push_back({a + " " + b, tag});
-    }
-    return found;
-}
 
 // "terms / largest denominator", or what the program said instead.
 std::string answer_of(const ProgramRun& run) {
@@ -91,16 +68,17 @@ int main(int argc, char** argv) {
     long peak_kib = 0;
     int ratios = 0;
     for (const Instance& instance : instances) {
-        const ProgramRun run = run_program(EGYPTIAN_PROGRAM, instance.input + "\n", options.timeout);
+        const std::string input = std::to_string(instance.a) + " " + std::to_string(instance.b);
+        const ProgramRun run = run_program(EGYPTIAN_PROGRAM, input + "\n", options.timeout);
         peak_kib = std::max(peak_kib, run.peak_kib);
         if (instance.tag == "hard") slowest_hard = std::max(slowest_hard, run.seconds);
 
         std::string plain_time = "not run", speed_up = "";
         // The plain search takes positive fractions only, and the frontier is
         // open even for the fast one.
-        const bool positive = instance.input.find('-') == std::string::npos;
+        const bool positive = instance.a > 0 && instance.b > 0;
         if (options.plain && positive && instance.tag != "frontier") {
-            const ProgramRun plain = run_program(PLAIN_PROGRAM, instance.input + "\n", options.plain_timeout);
+            const ProgramRun plain = run_program(PLAIN_PROGRAM, input + "\n", options.plain_timeout);
             char buffer[32];
             if (plain.timed_out) {
                 std::snprintf(buffer, sizeof buffer, "> %.0f", options.plain_timeout);
@@ -115,7 +93,7 @@ int main(int argc, char** argv) {
                 ++ratios;
             }
         }
-        std::printf("%-13s %-9s %-22s %10.3f %9.1f %11s %9s\n", instance.input.c_str(), instance.tag.c_str(),
+        std::printf("%-13s %-9s %-22s %10.3f %9.1f %11s %9s\n", input.c_str(), instance.tag.c_str(),
                     answer_of(run).c_str(), run.seconds, run.peak_kib / 1024.0, plain_time.c_str(), speed_up.c_str());
         std::fflush(stdout);
     }

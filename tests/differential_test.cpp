@@ -3,12 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "instances.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -65,23 +63,14 @@ TEST(Differential, MatchesThePlainSearchAboveOne) {
         for (long long a = b + 1; a <= 2 * b + b / 2; ++a) EXPECT_TRUE(same_as_plain({a, b}, 120)) << a << "/" << b;
 }
 
-std::vector<Fraction> instances_tagged(const std::string& tag) {
-    std::ifstream file(INSTANCES_FILE);
-    std::vector<Fraction> found;
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        Fraction f{};
-        std::string hash, label;
-        if (fields >> f.a >> f.b >> hash >> label && label.rfind(tag, 0) == 0) found.push_back(f);
-    }
-    return found;
-}
-
 TEST(Differential, MatchesThePlainSearchOnTheMediumBenchmarkInstances) {
-    const std::vector<Fraction> medium = instances_tagged("medium");
-    ASSERT_FALSE(medium.empty()) << "no instances read from " << INSTANCES_FILE;
-    for (const Fraction f : medium) EXPECT_TRUE(same_as_plain(f, 300)) << "reference timed out on " << f.a << "/" << f.b;
+    int medium = 0;
+    for (const Instance& instance : read_instances(INSTANCES_FILE)) {
+        if (instance.tag != "medium") continue;
+        ++medium;
+        EXPECT_TRUE(same_as_plain({instance.a, instance.b}, 300)) << "reference timed out on " << instance.a << "/" << instance.b;
+    }
+    EXPECT_GT(medium, 0) << "no medium instances read from " << INSTANCES_FILE;
 }
 
 }  // namespace
