@@ -68,6 +68,27 @@ TEST(SearchBest, ReportsARemainderBeyondTheExactRange) {
     EXPECT_EQ(search_best(5, 1).outcome, Outcome::out_of_range);
 }
 
+TEST(SearchBest, EndsEarlyWhenAskedTo) {
+    // The first step of each depth limit already looks.
+    SearchControl past;
+    past.deadline = std::chrono::steady_clock::now();
+    EXPECT_EQ(search_best(4, 5, past).outcome, Outcome::stopped);
+
+    const std::atomic<bool> stop{true};
+    std::atomic<int> limit{0};
+    SearchControl asked;
+    asked.stop = &stop;
+    asked.limit = &limit;
+    EXPECT_EQ(search_best(4, 5, asked).outcome, Outcome::stopped);
+    EXPECT_GE(limit.load(), 1);
+
+    // A search that ends by itself is not affected, and reports its last limit.
+    SearchControl watched;
+    watched.limit = &limit;
+    EXPECT_EQ(search_best(4, 5, watched).best.dens, (Dens{2, 5, 10}));
+    EXPECT_EQ(limit.load(), 3);
+}
+
 TEST(GetSuccessors, StopsWhereTheRemainingTermsCannotReachTheValue) {
     // 4/5 in three terms: 1/2 + 1/3 + 1/4 > 4/5 > 1/3 + 1/4 + 1/5.
     Search search = make_search(3, {5});

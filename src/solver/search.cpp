@@ -24,6 +24,20 @@ constexpr ll SCAN_LIMIT = 256;
 
 ll prev_den(const Search& search) { return search.path.empty() ? 0 : search.path.back(); }
 
+// Looking at the clock costs tens of nanoseconds; a step costs about as much,
+// so it is looked at once per this many steps, starting with the first.
+constexpr unsigned STEPS_PER_POLL = 4096;
+
+// True once the caller has asked the search to end; polled, not exact.
+bool should_stop(Search& search) {
+    if (search.stopped) return true;
+    if (search.control == nullptr || search.steps++ % STEPS_PER_POLL != 0) return false;
+    const SearchControl& control = *search.control;
+    search.stopped = (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) ||
+                     std::chrono::steady_clock::now() >= control.deadline;
+    return search.stopped;
+}
+
 }  // namespace
 
 void set_bound(Search& search, ll bound) {
@@ -252,6 +266,7 @@ Candidates get_successors(const Search& search, const Remainder& rem, int depth)
 }
 
 void dfs(Search& search, const Remainder& rem, int depth) {
+    if (should_stop(search)) return;
     const int rem_steps = search.limit - depth;
     // The terms still to come cancel the remainder's denominator, so it divides
     // the lcm of rem_steps numbers <= bound.
@@ -272,6 +287,7 @@ void dfs(Search& search, const Remainder& rem, int depth) {
         search.path.push_back(d);
         dfs(search, child, depth + 1);
         search.path.pop_back();
+        if (search.stopped) return;
         if (search.bound != bound_before) {
             // A better solution tightens both ends of the range.
             next = get_successors(search, rem, depth);
@@ -280,7 +296,7 @@ void dfs(Search& search, const Remainder& rem, int depth) {
     }
 }
 
-SearchResult search_best(ll a, ll b) {
+SearchResult search_best(ll a, ll b, const SearchControl& control) {
     const SearchResult none{Outcome::no_solution, State{}};
     const auto [num, den] = reduce(a, b);
     // A zero, negative or undefined value has no sum of positive unit
@@ -294,8 +310,11 @@ SearchResult search_best(ll a, ll b) {
     for (const auto& power : factors) start_primes.push_back(power.prime);
 
     for (int limit = FIRST_LIMIT; limit <= LAST_LIMIT; ++limit) {
+        if (control.limit != nullptr) control.limit->store(limit, std::memory_order_relaxed);
         Search search = make_search(limit, start_primes);
+        search.control = &control;
         dfs(search, {num, den}, 0);
+        if (search.stopped) return {Outcome::stopped, State{}};
         if (!search.best.empty()) {
             if (search.best.back() >= search.unsure_from) return {Outcome::out_of_range, State{}};
             return {Outcome::found, State{0, 1, search.best}};
@@ -319,6 +338,8 @@ State find_best_egyptian(ll a, ll b) {
             std::fputs("Search exceeded the exact arithmetic range; no answer can be given.\n", stdout);
             std::fflush(stdout);
             std::exit(3);
+        case Outcome::stopped:
+            break;  // nothing here asks the search to stop
     }
     std::abort();
 }

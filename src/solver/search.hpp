@@ -4,6 +4,8 @@
 // smallest list of denominators.
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "solver/number_theory.hpp"
@@ -37,6 +39,17 @@ struct Candidates {
     ll last;
 };
 
+// How a caller outside the search steers and watches it. Every field is
+// optional; the default runs to the end unobserved.
+struct SearchControl {
+    // The search ends early, with Outcome::stopped, once this time has passed
+    // or *stop is true. Both are polled every few thousand steps.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    const std::atomic<bool>* stop = nullptr;
+    // Set to each depth limit as its search starts, for a progress display.
+    std::atomic<int>* limit = nullptr;
+};
+
 // The search under one depth limit: the branch being searched, the best
 // solution so far, and the bounds that solution imposes on the rest.
 struct Search {
@@ -61,6 +74,11 @@ struct Search {
     std::vector<ll> start_primes;
     std::vector<DistinctPrimes> path_primes;
     std::vector<ll> path_primes_of;
+    // Where to look for a request to stop, how many steps since the last
+    // look, and whether one was seen (the search then unwinds at once).
+    const SearchControl* control = nullptr;
+    unsigned steps = 0;
+    bool stopped = false;
 };
 
 // A fresh search under `limit` for a start denominator with these primes.
@@ -80,7 +98,7 @@ Candidates get_successors(const Search& search, const Remainder& rem, int depth)
 // search.best the first one with the smallest largest denominator.
 void dfs(Search& search, const Remainder& rem, int depth);
 
-enum class Outcome { found, no_solution, out_of_range };
+enum class Outcome { found, no_solution, out_of_range, stopped };
 
 struct SearchResult {
     Outcome outcome;
@@ -92,8 +110,9 @@ struct SearchResult {
 // The chosen representation of a/b as entered: fewest terms (at most
 // LAST_LIMIT), then smallest largest denominator, then the lexicographically
 // smallest list, every denominator at most MAX_D. out_of_range means the
-// search met a remainder beyond DEN_CAP that could have mattered.
-SearchResult search_best(ll a, ll b);
+// search met a remainder beyond DEN_CAP that could have mattered; stopped,
+// that `control` ended it first.
+SearchResult search_best(ll a, ll b, const SearchControl& control = {});
 
 // search_best for the console: returns the chosen representation; otherwise
 // writes "No solution found within limit." (status 1), or a line saying the
