@@ -1,16 +1,11 @@
 #include "solver/impossible.hpp"
 
+#include "solver/limits.hpp"
 #include "solver/number_theory.hpp"
-#include "solver/search.hpp"
 
 namespace egyptian {
 
 namespace {
-
-// A prime p with p * p > MAX_D divides a denominator d <= MAX_D at most once,
-// and only as d = k * p with k <= MAX_D / p. When that count is this small,
-// every choice of those multiples is tried.
-constexpr ll MAX_MULTIPLES = 20;
 
 bool above_harmonic_limit(i128 num, i128 den) {
     double harmonic = 0.0;
@@ -30,6 +25,7 @@ bool subset_reaches(ll k, ll k_max, ll sum, ll want, ll p) {
 // The terms whose denominators carry p are (1/p)(1/k1 + 1/k2 + ...) for
 // distinct k <= MAX_D / p; the others leave no p in the denominator. So the
 // representation needs 1/k1 + 1/k2 + ... == num / (den / p) modulo p.
+// When those multiples are few, every choice of them is tried.
 bool multiples_cannot_supply(i128 num, ll den, ll p) {
     const ll k_max = MAX_D / p;
     if (k_max > MAX_MULTIPLES) return false;

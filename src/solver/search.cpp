@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <limits>
 
 #include "solver/impossible.hpp"
+#include "solver/last_terms.hpp"
+#include "solver/prime_split.hpp"
 
 namespace egyptian {
 
@@ -18,57 +19,9 @@ namespace {
 // it never excludes a denominator that exact arithmetic would admit.
 constexpr double MARGIN = 1e-12;
 
-// A two-term remainder scans the first term directly when it has at most this
-// many values to try; beyond it, the divisors of den^2 may be fewer.
-constexpr ll SCAN_LIMIT = 256;
-
-ll prev_den(const Search& search) { return search.path.empty() ? 0 : search.path.back(); }
-
 // Looking at the clock costs tens of nanoseconds; a step costs about as much,
 // so it is looked at once per this many steps, starting with the first.
 constexpr unsigned STEPS_PER_POLL = 4096;
-
-// True once the caller has asked the search to end; polled, not exact.
-bool should_stop(Search& search) {
-    if (search.stopped) return true;
-    if (search.control == nullptr || search.steps++ % STEPS_PER_POLL != 0) return false;
-    const SearchControl& control = *search.control;
-    search.stopped = (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) ||
-                     std::chrono::steady_clock::now() >= control.deadline;
-    return search.stopped;
-}
-
-}  // namespace
-
-void set_bound(Search& search, ll bound) {
-    search.bound = bound;
-    i128 product = 1;
-    double sum = 0.0;
-    search.den_bound[0] = 1;
-    search.min_sum[0] = 0.0;
-    for (int k = 1; k <= LAST_LIMIT; ++k) {
-        const ll term = bound - (k - 1);
-        if (term < 1) {
-            product = 0;
-            sum = std::numeric_limits<double>::infinity();
-        } else if (product != 0) {
-            product = product >= DEN_CAP / term ? DEN_CAP : std::min(DEN_CAP, product * term);
-            sum += 1.0 / static_cast<double>(term);
-        }
-        search.den_bound[k] = product;
-        search.min_sum[k] = sum;
-    }
-}
-
-namespace {
-
-void record(Search& search, std::initializer_list<ll> tail) {
-    search.best = search.path;
-    search.best.insert(search.best.end(), tail);
-    // Later solutions are searched in lexicographic order, so one with the same
-    // largest denominator would lose the tie: only a smaller one is wanted.
-    set_bound(search, search.best.back() - 1);
-}
 
 // 1/d + 1/(d+1) + ... + 1/(d+terms-1), in increasing order of denominator.
 double harmonic_run(ll d, int terms) {
@@ -99,10 +52,101 @@ ll harmonic_last(const Remainder& rem, int terms, ll cap) {
     return low;
 }
 
-// The smallest d from which the other terms - 1 terms (distinct, above d and
-// at most search.bound) can still complete num/den: they add at least
-// min_sum[terms - 1], so 1/d <= num/den - min_sum[terms - 1]. Returns
-// MAX_D + 1 when nothing can.
+// The smallest admissible d >= from (beyond MAX_D when there is none below it).
+ll next_admissible(const Search& search, ll from) {
+    ll d = (from + search.required - 1) / search.required * search.required;
+    while (d <= MAX_D && !admissible(search, d)) d += search.required;
+    return d;
+}
+
+// The plain step: every admissible next term in increasing order, each
+// followed by the search of what it leaves.
+void scan_next_term(Search& search, const Remainder& rem, int depth) {
+    const int rem_steps = search.limit - depth;
+    Candidates next = get_successors(search, rem, depth);
+    for (ll d = next_admissible(search, next.first); d <= next.last; d = next_admissible(search, d + 1)) {
+        Remainder child;
+        if (!subtract_unit(rem, d, child)) {
+            // Too wide to carry. Unless the bound already rules it out, some
+            // solution through it could have been missed.
+            if (search.den_bound[rem_steps - 1] >= DEN_CAP)
+                search.unsure_from = std::min(search.unsure_from, std::max(search.floor, d + rem_steps - 1));
+            continue;
+        }
+        const ll bound_before = search.bound;
+        search.path.push_back(d);
+        dfs(search, child, depth + 1);
+        search.path.pop_back();
+        if (search.stopped || search.branch_settled) return;
+        if (search.bound != bound_before) {
+            // A better solution tightens both ends of the range.
+            next = get_successors(search, rem, depth);
+            d = std::max(d, next.first - 1);
+        }
+    }
+}
+
+}  // namespace
+
+ll prev_den(const Search& search) { return search.path.empty() ? 0 : search.path.back(); }
+
+bool admissible(const Search& search, ll d) {
+    if (d % search.required != 0) return false;
+    for (const ll power : search.settled)
+        if (d % power == 0) return false;
+    return true;
+}
+
+bool should_stop(Search& search) {
+    if (search.stopped) return true;
+    if (search.control == nullptr || search.steps++ % STEPS_PER_POLL != 0) return false;
+    const SearchControl& control = *search.control;
+    search.stopped = (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) ||
+                     std::chrono::steady_clock::now() >= control.deadline;
+    return search.stopped;
+}
+
+void set_bound(Search& search, ll bound) {
+    search.bound = bound;
+    i128 product = 1;
+    double sum = 0.0;
+    search.den_bound[0] = 1;
+    search.min_sum[0] = 0.0;
+    for (int k = 1; k <= LAST_LIMIT; ++k) {
+        const ll term = bound - (k - 1);
+        if (term < 1) {
+            product = 0;
+            sum = std::numeric_limits<double>::infinity();
+        } else if (product != 0) {
+            product = product >= DEN_CAP / term ? DEN_CAP : std::min(DEN_CAP, product * term);
+            sum += 1.0 / static_cast<double>(term);
+        }
+        search.den_bound[k] = product;
+        search.min_sum[k] = sum;
+    }
+}
+
+void record(Search& search, std::initializer_list<ll> tail) {
+    std::vector<ll> solution = search.path;
+    solution.insert(solution.end(), tail);
+    if (!search.fixed.empty()) {
+        solution.insert(solution.end(), search.fixed.begin(), search.fixed.end());
+        std::sort(solution.begin(), solution.end());
+    }
+    // Nothing later in this branch can have a smaller largest denominator
+    // than the floor, and what it finds comes later in lexicographic order.
+    if (search.open_splits > 0 && solution.back() == search.floor) search.branch_settled = true;
+    const bool better = search.best.empty() || solution.back() < search.best.back() ||
+                        (solution.back() == search.best.back() && solution < search.best);
+    if (!better) return;
+    search.best = std::move(solution);
+    ++search.best_serial;
+    // Outside any split, solutions come in lexicographic order, so one with
+    // the same largest denominator would lose the tie: only a smaller one is
+    // wanted. Inside a split a tie may still come first in that order.
+    set_bound(search, search.best.back() - (search.open_splits == 0 ? 1 : 0));
+}
+
 ll bound_first(const Search& search, const Remainder& rem, int terms) {
     if (terms == 2) {
         // Exact: 1/d <= r/s - 1/B  <=>  d * (r*B - s) >= s*B.
@@ -119,8 +163,6 @@ ll bound_first(const Search& search, const Remainder& rem, int terms) {
     return first > static_cast<double>(MAX_D) ? MAX_D + 1 : static_cast<ll>(first);
 }
 
-// num/den - 1/d for 1/d < num/den, in lowest terms; false when the
-// denominator would exceed DEN_CAP (out is then unset).
 bool subtract_unit(const Remainder& rem, ll d, Remainder& out) {
     const i128 new_num = rem.num * d - rem.den;
     // gcd(new_num, den) = gcd(d, den) = g1 because gcd(num, den) = 1, and
@@ -140,115 +182,13 @@ bool subtract_unit(const Remainder& rem, ll d, Remainder& out) {
     return true;
 }
 
-void one_term(Search& search, const Remainder& rem) {
-    if (rem.num == 1 && rem.den > prev_den(search) && rem.den <= search.bound) record(search, {static_cast<ll>(rem.den)});
-}
-
-// A remainder denominator of at most den_bound[2] < 10^14 has at most 12
-// distinct primes (2 * 3 * ... * 41 > 10^14).
-struct Factored {
-    std::array<PrimePower, 16> powers{};
-    int count = 0;
-};
-
-// Factors the remainder denominator s over the primes that can occur in it:
-// those of the start denominator and of the path's denominators (factored
-// once per position and kept while that position is unchanged). False if s
-// does not factor over them, which exact arithmetic rules out.
-bool factor_remainder_den(Search& search, ll s, Factored& out) {
-    ll rest = s;
-    auto take = [&](ll p) {
-        if (rest % p != 0) return true;
-        int exp = 0;
-        do {
-            rest /= p;
-            ++exp;
-        } while (rest % p == 0);
-        if (out.count == static_cast<int>(out.powers.size())) return false;
-        out.powers[out.count++] = {p, exp};
-        return true;
-    };
-    for (const ll p : search.start_primes)
-        if (!take(p)) return false;
-    for (std::size_t i = 0; i < search.path.size() && rest > 1; ++i) {
-        if (search.path_primes_of[i] != search.path[i]) {
-            search.path_primes[i] = distinct_primes(search.path[i]);
-            search.path_primes_of[i] = search.path[i];
-        }
-        const DistinctPrimes& primes = search.path_primes[i];
-        for (int j = 0; j < primes.count; ++j)
-            if (!take(primes.primes[j])) return false;
-    }
-    return rest == 1;
-}
-
-// Every divisor t of s^2 with t_lo <= t <= t_hi, by prime exponents.
-template <typename Visit>
-void each_divisor_of_square(const Factored& f, int index, ll t, ll t_hi, Visit& visit) {
-    if (index == f.count) {
-        visit(t);
-        return;
-    }
-    const ll p = f.powers[index].prime;
-    for (int e = 0; e <= 2 * f.powers[index].exp; ++e) {
-        each_divisor_of_square(f, index + 1, t, t_hi, visit);
-        if (t > t_hi / p) break;
-        t *= p;
-    }
-}
-
-// The two last terms 1/x + 1/y = r/s with prev < x < y <= bound. The best pair
-// for this branch is the one with the largest x (so the smallest y). With
-// t = r*x - s it has t * (r*y - s) = s^2: t is a divisor of s^2 below s.
-void two_terms(Search& search, const Remainder& rem) {
-    const ll x_lo = std::max(prev_den(search) + 1, bound_first(search, rem, 2));
-    const ll x_hi = static_cast<ll>(std::min<i128>((2 * rem.den - 1) / rem.num, search.bound - 1));
-    if (x_lo > x_hi) return;
-    // s <= den_bound[2] < bound^2 <= 10^14, so s * x < 2^87 and s^2 < 2^94.
-    const ll r = static_cast<ll>(rem.num);
-    const ll s = static_cast<ll>(rem.den);
-    auto scan = [&] {
-        for (ll x = x_hi; x >= x_lo; --x) {
-            const ll t = r * x - s;
-            const i128 sx = static_cast<i128>(s) * x;
-            if (sx % t == 0) {
-                record(search, {x, static_cast<ll>(sx / t)});
-                return;
-            }
-        }
-    };
-    const ll width = x_hi - x_lo + 1;
-    Factored f;
-    if (width <= SCAN_LIMIT || !factor_remainder_den(search, s, f)) return scan();
-    ll divisors = 1;
-    for (int i = 0; i < f.count && divisors <= 2 * width; ++i) divisors *= 2 * f.powers[i].exp + 1;
-    // Only the divisors below s can be t, about half of them.
-    if (divisors / 2 >= width) return scan();
-
-    const ll t_lo = r * x_lo - s;
-    const ll t_hi = r * x_hi - s;
-    const i128 square = static_cast<i128>(s) * s;
-    ll best_t = 0;
-    auto visit = [&](ll t) {
-        // x = (s + t)/r and y = (s + s^2/t)/r must both be whole.
-        if (t < t_lo || t <= best_t || (s + t) % r != 0) return;
-        if ((s + square / t) % r != 0) return;
-        best_t = t;
-    };
-    each_divisor_of_square(f, 0, 1, t_hi, visit);
-    if (best_t != 0) record(search, {(s + best_t) / r, static_cast<ll>((s + square / best_t) / r)});
-}
-
-}  // namespace
-
 Search make_search(int limit, std::vector<ll> start_primes) {
     Search search;
     search.limit = limit;
     search.path.reserve(limit);
     search.best.reserve(limit);
+    search.fixed.reserve(limit);
     search.start_primes = std::move(start_primes);
-    search.path_primes.assign(limit, DistinctPrimes{});
-    search.path_primes_of.assign(limit, 0);
     set_bound(search, MAX_D);
     return search;
 }
@@ -266,34 +206,15 @@ Candidates get_successors(const Search& search, const Remainder& rem, int depth)
 }
 
 void dfs(Search& search, const Remainder& rem, int depth) {
-    if (should_stop(search)) return;
+    if (should_stop(search) || search.branch_settled) return;
     const int rem_steps = search.limit - depth;
     // The terms still to come cancel the remainder's denominator, so it divides
     // the lcm of rem_steps numbers <= bound.
     if (rem.den > search.den_bound[rem_steps]) return;
     if (rem_steps == 1) return one_term(search, rem);
     if (rem_steps == 2) return two_terms(search, rem);
-
-    Candidates next = get_successors(search, rem, depth);
-    for (ll d = next.first; d <= next.last; ++d) {
-        Remainder child;
-        if (!subtract_unit(rem, d, child)) {
-            // Too wide to carry. Unless the bound already rules it out, some
-            // solution through it could have been missed.
-            if (search.den_bound[rem_steps - 1] >= DEN_CAP) search.unsure_from = std::min(search.unsure_from, d + rem_steps - 1);
-            continue;
-        }
-        const ll bound_before = search.bound;
-        search.path.push_back(d);
-        dfs(search, child, depth + 1);
-        search.path.pop_back();
-        if (search.stopped) return;
-        if (search.bound != bound_before) {
-            // A better solution tightens both ends of the range.
-            next = get_successors(search, rem, depth);
-            d = std::max(d, next.first - 1);
-        }
-    }
+    if (search.split_on_primes && split_on_prime(search, rem, depth)) return;
+    scan_next_term(search, rem, depth);
 }
 
 SearchResult search_best(ll a, ll b, const SearchControl& control) {
@@ -313,6 +234,7 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
         if (control.limit != nullptr) control.limit->store(limit, std::memory_order_relaxed);
         Search search = make_search(limit, start_primes);
         search.control = &control;
+        search.split_on_primes = control.split_on_primes;
         dfs(search, {num, den}, 0);
         if (search.stopped) return {Outcome::stopped, State{}};
         if (!search.best.empty()) {

@@ -6,23 +6,15 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <initializer_list>
 #include <vector>
 
+#include "solver/limits.hpp"
 #include "solver/number_theory.hpp"
 #include "solver/state.hpp"
 
 namespace egyptian {
-
-// Largest denominator ever used.
-inline constexpr ll MAX_D = 10'000'000;
-// The depth limits tried, in order; after the last one the search gives up.
-inline constexpr int FIRST_LIMIT = 1;
-inline constexpr int LAST_LIMIT = 101;
-// Remainder denominators are carried exactly up to this size. Below it, every
-// product the search forms (numerator * candidate, terms * numerator,
-// 2 * terms * denominator, for values up to 1 + 1/2 + ... + 1/101)
-// stays under 2^127.
-inline constexpr i128 DEN_CAP = static_cast<i128>(1) << 116;
 
 // The part of the target still to be covered: positive, in lowest terms, with
 // den <= DEN_CAP. Wider than State's fields, since denominators grow with
@@ -48,18 +40,42 @@ struct SearchControl {
     const std::atomic<bool>* stop = nullptr;
     // Set to each depth limit as its search starts, for a progress display.
     std::atomic<int>* limit = nullptr;
+    // Off, the search never splits on a prime (see prime_split.hpp) and
+    // scans every node term by term: slower, with the same answers. For
+    // comparing the two.
+    bool split_on_primes = true;
 };
 
 // The search under one depth limit: the branch being searched, the best
 // solution so far, and the bounds that solution imposes on the rest.
+//
+// A branch is a path of denominators chosen in increasing order plus the
+// terms fixed by prime splits (`fixed`), which are multiples of a prime power
+// and lie anywhere above the path's start. While a split is open, solutions
+// are no longer met in lexicographic order, so they are compared in full.
 struct Search {
     int limit = 0;
     // A solution found from now on must have every denominator <= bound.
     ll bound = MAX_D;
-    // Denominators chosen on the current branch, in one buffer.
+    // Denominators chosen on the current branch in increasing order, in one
+    // buffer; every later term exceeds the last of them.
     std::vector<ll> path;
-    // The best solution so far (empty: none yet).
+    // Terms fixed by the open splits, and the prime powers whose multiples
+    // those splits have settled: no later term is divisible by one of them.
+    std::vector<ll> fixed;
+    std::vector<ll> settled;
+    // Every later term is a multiple of this (1: no such demand).
+    ll required = 1;
+    // The largest fixed term (0: none): no solution of this branch has a
+    // smaller largest denominator.
+    ll floor = 0;
+    int open_splits = 0;
+    // The innermost split's current branch can no longer improve on `best`.
+    bool branch_settled = false;
+    // The best solution so far, increasing (empty: none yet), and a count of
+    // its replacements.
     std::vector<ll> best;
+    unsigned best_serial = 0;
     // The smallest largest denominator that a branch skipped for exceeding
     // DEN_CAP could have had; INT64_MAX when no branch was skipped.
     ll unsure_from = INT64_MAX;
@@ -69,11 +85,17 @@ struct Search {
     // min_sum[k]: the smallest value that k more terms, all distinct and
     // <= bound, can add up to (infinite when k > bound).
     std::array<double, LAST_LIMIT + 1> min_sum{};
-    // The primes of the start denominator, and of each denominator on the
-    // path (path_primes_of[i] is the denominator path_primes[i] describes).
+    // The primes of the start denominator, and of each path and fixed term
+    // (cached per position; *_primes_of[i] is the term the entry describes).
     std::vector<ll> start_primes;
     std::vector<DistinctPrimes> path_primes;
     std::vector<ll> path_primes_of;
+    std::vector<DistinctPrimes> fixed_primes;
+    std::vector<ll> fixed_primes_of;
+    bool split_on_primes = true;
+    // Reusable buffers for the open splits, a few per split; a deque, so
+    // that adding buffers for an inner split leaves an outer one's in place.
+    std::deque<std::vector<ll>> buffers;
     // Where to look for a request to stop, how many steps since the last
     // look, and whether one was seen (the search then unwinds at once).
     const SearchControl* control = nullptr;
@@ -93,10 +115,40 @@ void set_bound(Search& search, ll bound);
 // search.bound allow. Needs rem.den <= search.den_bound[limit - depth].
 Candidates get_successors(const Search& search, const Remainder& rem, int depth);
 
-// Searches every completion of search.path that covers `rem` with exactly
-// search.limit - depth more terms, in lexicographic order, keeping in
-// search.best the first one with the smallest largest denominator.
+// Searches every completion of the current branch that covers `rem` with
+// exactly search.limit - depth more terms, keeping in search.best the one
+// with the smallest largest denominator, then the lexicographically first.
 void dfs(Search& search, const Remainder& rem, int depth);
+
+// What the strategies of dfs share.
+
+// The last denominator of the path (0 when it is empty): later terms exceed it.
+ll prev_den(const Search& search);
+
+// Whether d may still be a term: a multiple of search.required and of no
+// settled prime power.
+bool admissible(const Search& search, ll d);
+
+// Offers the current branch with `tail` appended as a solution.
+void record(Search& search, std::initializer_list<ll> tail);
+
+// num/den - 1/d for 1/d < num/den, in lowest terms; false when the
+// denominator would exceed DEN_CAP (out is then unset).
+bool subtract_unit(const Remainder& rem, ll d, Remainder& out);
+
+// The smallest d for which 1/d, followed by terms - 1 more terms above d and
+// at most search.bound, can still reach rem (MAX_D + 1 when none can).
+ll bound_first(const Search& search, const Remainder& rem, int terms);
+
+// Calls visit(p) for every prime that can divide the current remainder's
+// denominator: those of the start denominator and of the branch's terms,
+// possibly more than once. Stops early when visit returns false; returns
+// whether it ran to the end.
+template <typename Visit>
+bool each_prime_in_play(Search& search, Visit&& visit);
+
+// True once the caller has asked the search to end; polled, not exact.
+bool should_stop(Search& search);
 
 enum class Outcome { found, no_solution, out_of_range, stopped };
 
@@ -118,5 +170,28 @@ SearchResult search_best(ll a, ll b, const SearchControl& control = {});
 // writes "No solution found within limit." (status 1), or a line saying the
 // exact arithmetic range was exceeded (status 3), and ends the process.
 State find_best_egyptian(ll a, ll b);
+
+template <typename Visit>
+bool each_prime_in_play(Search& search, Visit&& visit) {
+    for (const ll p : search.start_primes)
+        if (!visit(p)) return false;
+    auto terms = [&](const std::vector<ll>& values, std::vector<DistinctPrimes>& primes, std::vector<ll>& primes_of) {
+        if (primes.size() < values.size()) {
+            primes.resize(values.size());
+            primes_of.resize(values.size(), 0);
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (primes_of[i] != values[i]) {
+                primes[i] = distinct_primes(values[i]);
+                primes_of[i] = values[i];
+            }
+            for (int j = 0; j < primes[i].count; ++j)
+                if (!visit(primes[i].primes[j])) return false;
+        }
+        return true;
+    };
+    return terms(search.path, search.path_primes, search.path_primes_of) &&
+           terms(search.fixed, search.fixed_primes, search.fixed_primes_of);
+}
 
 }  // namespace egyptian

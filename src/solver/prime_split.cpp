@@ -1,0 +1,288 @@
+#include "solver/prime_split.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace egyptian {
+
+namespace {
+
+// Relative margin for the floating-point caps on a set's reciprocal sum; the
+// exact check follows, so it only has to admit every set that may fit.
+constexpr double MARGIN = 1e-12;
+
+// The prime power to split on, and how many multiples of it are in reach.
+struct Choice {
+    ll prime = 0;
+    ll power = 0;
+    ll count = 0;
+};
+
+bool is_settled(const Search& search, ll power) {
+    return std::find(search.settled.begin(), search.settled.end(), power) != search.settled.end();
+}
+
+enum class Verdict { none, split, empty };
+
+// Looks at each prime power p^e exactly dividing the remainder's denominator.
+// Some term must be a multiple of p^e; when none can be, the node is empty.
+// A prime qualifies for a split when no multiple of p^(e+1) is still open; the
+// one with the fewest multiples in reach is chosen.
+Verdict choose(Search& search, const Remainder& rem, Choice& choice) {
+    const ll prev = prev_den(search);
+    const ll bound = search.bound;
+    bool empty = false;
+    each_prime_in_play(search, [&](ll p) {
+        if (search.required % p == 0 || rem.den % p != 0 || p == choice.prime) return true;
+        ll power = p;
+        for (i128 rest = rem.den / p; rest % p == 0; rest /= p) {
+            if (power > bound / p) {
+                empty = true;
+                return false;
+            }
+            power *= p;
+        }
+        if (power > bound || bound / power <= prev / power) {
+            empty = true;
+            return false;
+        }
+        for (const ll settled : search.settled) {
+            if (power % settled == 0) {
+                empty = true;
+                return false;
+            }
+        }
+        if (power <= bound / p && !is_settled(search, power * p)) return true;
+        ll count = bound / power - prev / power;
+        const ll other = search.required / gcd_positive(search.required, power);
+        count /= static_cast<ll>(other);
+        if (choice.prime == 0 || count < choice.count) choice = {p, power, count};
+        return true;
+    });
+    if (empty) return Verdict::empty;
+    return choice.prime == 0 ? Verdict::none : Verdict::split;
+}
+
+// a/b - c/d in lowest terms (b, d > 0); false when a product overflows.
+bool subtract(i128 a, i128 b, i128 c, i128 d, Remainder& out) {
+    const i128 g = gcd_positive(b, d);
+    const i128 b_g = b / g, d_g = d / g;
+    i128 left, right, den;
+    if (__builtin_mul_overflow(a, d_g, &left) || __builtin_mul_overflow(c, b_g, &right) ||
+        __builtin_mul_overflow(b, d_g, &den))
+        return false;
+    const i128 num = left - right;
+    if (num <= 0) {
+        out = {num, den};
+        return true;
+    }
+    const i128 h = gcd_positive(num, den);
+    out = {num / h, den / h};
+    return true;
+}
+
+// sum 1/k over `ks` as a fraction in lowest terms; false on overflow.
+bool reciprocal_sum(const std::vector<ll>& ks, Remainder& out) {
+    i128 u = 0, w = 1;
+    for (const ll k : ks) {
+        i128 next_u, next_w;
+        if (__builtin_mul_overflow(u, static_cast<i128>(k), &next_u) || __builtin_mul_overflow(w, static_cast<i128>(k), &next_w))
+            return false;
+        next_u += w;
+        const i128 g = gcd_positive(next_u, next_w);
+        u = next_u / g;
+        w = next_w / g;
+    }
+    out = {u, w};
+    return true;
+}
+
+// residue -> indices into the multiples, for the multiple that completes a set.
+class ResidueTable {
+public:
+    ResidueTable(std::vector<ll>& slots, const std::vector<ll>& residues) : slots_(slots), residues_(residues) {
+        std::size_t size = 16;
+        while (size < 2 * residues.size()) size *= 2;
+        mask_ = size - 1;
+        slots_.assign(size, -1);
+        for (std::size_t i = 0; i < residues.size(); ++i) {
+            std::size_t at = slot_of(residues[i]);
+            while (slots_[at] >= 0) at = (at + 1) & mask_;
+            slots_[at] = static_cast<ll>(i);
+        }
+    }
+    // Calls visit(i) for each index whose residue is r. There can be several
+    // when a multiple of p^(e+1) was settled rather than out of reach, as k
+    // and k + p then share a residue.
+    template <typename Visit>
+    void each_index(ll r, Visit&& visit) const {
+        for (std::size_t at = slot_of(r); slots_[at] >= 0; at = (at + 1) & mask_) {
+            const auto i = static_cast<std::size_t>(slots_[at]);
+            if (residues_[i] == r) visit(i);
+        }
+    }
+
+private:
+    std::size_t slot_of(ll r) const { return (static_cast<std::uint64_t>(r) * 0x9E3779B97F4A7C15ull) >> 32 & mask_; }
+    std::vector<ll>& slots_;
+    const std::vector<ll>& residues_;
+    std::size_t mask_;
+};
+
+// One split: the node, the prime power, and the multiples p^e * k in reach.
+struct Split {
+    Search& search;
+    const Remainder& rem;
+    int depth;
+    int terms;  // left to choose at this node
+    ll prime;
+    ll power;
+    std::vector<ll>& ks;        // admissible k, increasing
+    std::vector<ll>& inverses;  // 1/k mod prime, for each k
+    ll target;                  // what sum 1/k must be, mod prime
+    double value;               // the remainder times power, in double
+    ll floor_before;
+    std::vector<ll> chosen;     // indices of the set being built, increasing
+};
+
+// The set `chosen` plus ks[top] is complete: search what it leaves.
+void try_set(Split& split, std::size_t top) {
+    Search& search = split.search;
+    std::vector<ll> set;
+    for (const ll i : split.chosen) set.push_back(split.ks[static_cast<std::size_t>(i)]);
+    set.push_back(split.ks[top]);
+    const int size = static_cast<int>(set.size());
+    const ll largest = split.power * split.ks[top];
+
+    Remainder sum, rest;
+    i128 sum_den = 0;
+    const bool exact = reciprocal_sum(set, sum) && !__builtin_mul_overflow(sum.den, static_cast<i128>(split.power), &sum_den) &&
+                       subtract(split.rem.num, split.rem.den, sum.num, sum_den, rest);
+    if (!exact || rest.den > DEN_CAP) {
+        // Too wide to carry: a solution through it could have been missed.
+        if (!exact || search.den_bound[split.terms - size] >= DEN_CAP)
+            search.unsure_from = std::min(search.unsure_from, std::max(split.floor_before, largest));
+        return;
+    }
+    // At least one term is left, so the rest must be positive.
+    if (rest.num <= 0 || rest.den > search.den_bound[split.terms - size]) return;
+
+    for (const ll k : set) search.fixed.push_back(split.power * k);
+    search.floor = std::max(split.floor_before, largest);
+    dfs(search, rest, split.depth + size);
+    search.fixed.resize(search.fixed.size() - set.size());
+    search.floor = split.floor_before;
+    search.branch_settled = false;
+}
+
+// Every set of indices below `top` that extends `chosen` with indices from
+// `from` on and, with ks[top], meets the congruence with at most
+// split.terms - 1 elements. `need` is what their reciprocals must still add
+// mod prime, and `sum` their reciprocal sum so far (with ks[top]'s).
+void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum, double cap, const ResidueTable& table) {
+    Search& search = split.search;
+    const std::size_t size = split.chosen.size() + 1;  // with ks[top]
+    // One more element completes the set: its residue is fixed.
+    if (static_cast<int>(size) + 1 <= split.terms - 1) {
+        table.each_index(need, [&](std::size_t i) {
+            if (i < from || i >= top || search.stopped) return;
+            if (sum + 1.0 / static_cast<double>(split.ks[i]) > cap) return;
+            split.chosen.push_back(static_cast<ll>(i));
+            try_set(split, top);
+            split.chosen.pop_back();
+        });
+        if (search.stopped) return;
+    }
+    // Or two or more: choose the next one freely.
+    if (static_cast<int>(size) + 2 > split.terms - 1) return;
+    for (std::size_t i = from; i < top; ++i) {
+        if (should_stop(search)) return;
+        const double with = sum + 1.0 / static_cast<double>(split.ks[i]);
+        if (with > cap) continue;
+        split.chosen.push_back(static_cast<ll>(i));
+        const ll left = (need - split.inverses[i] + split.prime) % split.prime;
+        extend(split, top, i + 1, left, with, cap, table);
+        split.chosen.pop_back();
+        if (search.stopped) return;
+        // A better solution may have put this set's largest term out of reach.
+        if (split.power * split.ks[top] > search.bound) return;
+    }
+}
+
+void run_split(Search& search, const Remainder& rem, int depth, const Choice& choice) {
+    const ll prev = prev_den(search);
+    const ll p = choice.prime, power = choice.power;
+    const int terms = search.limit - depth;
+
+    const std::size_t level = static_cast<std::size_t>(search.open_splits) * 3;
+    if (search.buffers.size() < level + 3) search.buffers.resize(level + 3);
+    std::vector<ll>& ks = search.buffers[level];
+    std::vector<ll>& inverses = search.buffers[level + 1];
+    ks.clear();
+    inverses.clear();
+    for (ll k = prev / power + 1; k <= search.bound / power; ++k) {
+        if (k % p != 0 && admissible(search, power * k)) {
+            ks.push_back(k);
+            inverses.push_back(inverse_mod(k, p));
+        }
+    }
+    const ll r = static_cast<ll>(rem.num % p);
+    const ll cofactor = static_cast<ll>((rem.den / power) % p);
+    const ll target = static_cast<ll>(static_cast<i128>(r) * inverse_mod(cofactor, p) % p);
+
+    const ll floor_before = search.floor;
+    const unsigned serial_before = search.best_serial;
+    ++search.open_splits;
+
+    // Every remaining term a multiple of p^e: the plain scan, restricted to them.
+    const ll required_before = search.required;
+    search.required = required_before / static_cast<ll>(gcd_positive(required_before, power)) * power;
+    dfs(search, rem, depth);
+    search.required = required_before;
+    search.branch_settled = false;
+
+    // Fewer: each set K that meets the congruence, by its largest element.
+    search.settled.push_back(power);
+    const ResidueTable table(search.buffers[level + 2], inverses);
+    const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den) * static_cast<double>(power);
+    // The rest takes at least one term, of value at least 1/bound.
+    const double cap = (value - static_cast<double>(power) * search.min_sum[1]) * (1.0 + MARGIN) + MARGIN;
+    Split split{search, rem, depth, terms, p, power, ks, inverses, target, value, floor_before, {}};
+    for (std::size_t top = 0; top < ks.size() && !search.stopped; ++top) {
+        if (power * ks[top] > search.bound) break;
+        const double own = 1.0 / static_cast<double>(ks[top]);
+        if (own > cap) continue;
+        const ll need = (target - inverses[top] + p) % p;
+        if (need == 0) try_set(split, top);
+        if (search.stopped) break;
+        extend(split, top, 0, need, own, cap, table);
+    }
+    search.settled.pop_back();
+
+    --search.open_splits;
+    // A solution at the floor this node started with can be beaten by nothing
+    // later in the branch that holds the node.
+    if (floor_before > 0 && search.best_serial != serial_before && search.best.back() == floor_before)
+        search.branch_settled = true;
+    if (search.open_splits == 0 && !search.best.empty() && search.bound == search.best.back())
+        set_bound(search, search.best.back() - 1);
+}
+
+}  // namespace
+
+bool split_on_prime(Search& search, const Remainder& rem, int depth) {
+    Choice choice;
+    const Verdict verdict = choose(search, rem, choice);
+    if (verdict == Verdict::empty) return true;
+    if (verdict == Verdict::none) return false;
+    if (choice.count > SPLIT_ALWAYS) {
+        const Candidates next = get_successors(search, rem, depth);
+        if (next.first > next.last) return true;
+        const ll width = (next.last - next.first) / search.required + 1;
+        if (choice.count > SPLIT_PER_CANDIDATE * width) return false;
+    }
+    run_split(search, rem, depth, choice);
+    return true;
+}
+
+}  // namespace egyptian
