@@ -18,7 +18,7 @@ struct Factored {
 // False if s does not factor over them, which exact arithmetic rules out.
 bool factor_remainder_den(Search& search, ll s, Factored& out) {
     ll rest = s;
-    each_prime_in_play(search, [&](ll p) {
+    each_prime_in_play(search, 2, [&](ll p) {
         if (rest % p != 0) return true;
         int exp = 0;
         do {

@@ -22,9 +22,6 @@ inline constexpr i128 DEN_CAP = static_cast<i128>(1) << 116;
 // many values to try; beyond it, the divisors of den^2 may be fewer.
 inline constexpr ll SCAN_LIMIT = 256;
 
-// A prime whose multiples up to MAX_D number at most this many is checked
-// before any search: every choice of those multiples is tried.
-inline constexpr ll MAX_MULTIPLES = 20;
 
 // A node splits on a prime of its remainder's denominator when the prime has
 // at most this many admissible multiples for each candidate the plain scan

@@ -88,6 +88,15 @@ DistinctPrimes distinct_primes(ll d) {
     return out;
 }
 
+ll mod_small(i128 n, ll p) {
+    const auto u = static_cast<std::uint64_t>(p);
+    const auto high = static_cast<std::uint64_t>(n >> 64) % u;
+    const auto low = static_cast<std::uint64_t>(n) % u;
+    // 2^64 mod p, then high * 2^64 + low mod p; each product is below 2^64.
+    const std::uint64_t word = (UINT64_MAX % u + 1) % u;
+    return static_cast<ll>((high * word % u + low) % u);
+}
+
 ll inverse_mod(ll x, ll p) {
     ll old_r = ((x % p) + p) % p, r = p;
     ll old_s = 1, s = 0;

@@ -28,6 +28,9 @@ struct DistinctPrimes {
 };
 DistinctPrimes distinct_primes(ll d);
 
+// n mod p for 0 <= n < 2^127 and 0 < p < 2^32, without a 128-bit division.
+ll mod_small(i128 n, ll p);
+
 // x^-1 mod p for a prime p below 2^31 and x not divisible by p.
 ll inverse_mod(ll x, ll p);
 

@@ -1,6 +1,7 @@
 #include "solver/prime_split.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace egyptian {
@@ -32,10 +33,17 @@ Verdict choose(Search& search, const Remainder& rem, Choice& choice) {
     const ll prev = prev_den(search);
     const ll bound = search.bound;
     bool empty = false;
-    each_prime_in_play(search, [&](ll p) {
-        if (search.required % p == 0 || rem.den % p != 0 || p == choice.prime) return true;
+    // A prime p with p^3 <= bound qualifies only with a high power in the
+    // denominator, and has many multiples at the next power down; it is
+    // left to the plain scan. Above that, a term has at most two such primes.
+    ll least = static_cast<ll>(std::cbrt(static_cast<double>(bound)));
+    while (least > 1 && least * least * least > bound) --least;
+    while ((least + 1) * (least + 1) * (least + 1) <= bound) ++least;
+    ++least;
+    each_prime_in_play(search, least, [&](ll p) {
+        if (p == choice.prime || search.required % p == 0 || mod_small(rem.den, p) != 0) return true;
         ll power = p;
-        for (i128 rest = rem.den / p; rest % p == 0; rest /= p) {
+        for (i128 rest = rem.den / p; mod_small(rest, p) == 0; rest /= p) {
             if (power > bound / p) {
                 empty = true;
                 return false;

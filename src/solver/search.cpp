@@ -226,11 +226,12 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
 
     ll rest = 0;
     const std::vector<PrimePower> factors = factor_up_to(static_cast<ll>(den), MAX_D, rest);
-    if (proves_no_representation(num, static_cast<ll>(den), factors, rest)) return none;
+    const int fewest = fewest_terms(num, static_cast<ll>(den), factors, rest);
     std::vector<ll> start_primes;
     for (const auto& power : factors) start_primes.push_back(power.prime);
 
-    for (int limit = FIRST_LIMIT; limit <= LAST_LIMIT; ++limit) {
+    // Every limit below `fewest` is proved empty.
+    for (int limit = std::max(FIRST_LIMIT, fewest); limit <= LAST_LIMIT; ++limit) {
         if (control.limit != nullptr) control.limit->store(limit, std::memory_order_relaxed);
         Search search = make_search(limit, start_primes);
         search.control = &control;

@@ -140,12 +140,12 @@ bool subtract_unit(const Remainder& rem, ll d, Remainder& out);
 // at most search.bound, can still reach rem (MAX_D + 1 when none can).
 ll bound_first(const Search& search, const Remainder& rem, int terms);
 
-// Calls visit(p) for every prime that can divide the current remainder's
-// denominator: those of the start denominator and of the branch's terms,
-// possibly more than once. Stops early when visit returns false; returns
-// whether it ran to the end.
+// Calls visit(p) for every prime at least `least` that can divide the current
+// remainder's denominator: those of the start denominator and of the
+// branch's terms, possibly more than once. Stops early when visit returns
+// false.
 template <typename Visit>
-bool each_prime_in_play(Search& search, Visit&& visit);
+void each_prime_in_play(Search& search, ll least, Visit&& visit);
 
 // True once the caller has asked the search to end; polled, not exact.
 bool should_stop(Search& search);
@@ -172,9 +172,10 @@ SearchResult search_best(ll a, ll b, const SearchControl& control = {});
 State find_best_egyptian(ll a, ll b);
 
 template <typename Visit>
-bool each_prime_in_play(Search& search, Visit&& visit) {
+void each_prime_in_play(Search& search, ll least, Visit&& visit) {
     for (const ll p : search.start_primes)
-        if (!visit(p)) return false;
+        if (p >= least && !visit(p)) return;
+    // Each term's primes, largest first, as far down as `least`.
     auto terms = [&](const std::vector<ll>& values, std::vector<DistinctPrimes>& primes, std::vector<ll>& primes_of) {
         if (primes.size() < values.size()) {
             primes.resize(values.size());
@@ -185,13 +186,13 @@ bool each_prime_in_play(Search& search, Visit&& visit) {
                 primes[i] = distinct_primes(values[i]);
                 primes_of[i] = values[i];
             }
-            for (int j = 0; j < primes[i].count; ++j)
+            for (int j = primes[i].count - 1; j >= 0 && primes[i].primes[j] >= least; --j)
                 if (!visit(primes[i].primes[j])) return false;
         }
         return true;
     };
-    return terms(search.path, search.path_primes, search.path_primes_of) &&
-           terms(search.fixed, search.fixed_primes, search.fixed_primes_of);
+    if (terms(search.path, search.path_primes, search.path_primes_of))
+        terms(search.fixed, search.fixed_primes, search.fixed_primes_of);
 }
 
 }  // namespace egyptian
