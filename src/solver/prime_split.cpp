@@ -12,11 +12,14 @@ namespace {
 // exact check follows, so it only has to admit every set that may fit.
 constexpr double MARGIN = 1e-12;
 
-// The prime power to split on, and how many multiples of it are in reach.
+// The prime power to split on, and how many multiples of p^e are in reach.
+// With zero_sum, power is a higher power of p, whose multiples must cancel
+// among themselves, p^e being the power that exactly divides the denominator.
 struct Choice {
     ll prime = 0;
     ll power = 0;
     ll count = 0;
+    bool zero_sum = false;
 };
 
 bool is_settled(const Search& search, ll power) {
@@ -27,8 +30,9 @@ enum class Verdict { none, split, empty };
 
 // Looks at each prime power p^e exactly dividing the remainder's denominator.
 // Some term must be a multiple of p^e; when none can be, the node is empty.
-// A prime qualifies for a split when no multiple of p^(e+1) is still open; the
-// one with the fewest multiples in reach is chosen.
+// A prime qualifies for a split when no multiple of p^(e+1) is still open, or
+// when the open ones are very few; the one with the fewest multiples of p^e
+// in reach is chosen.
 Verdict choose(Search& search, const Remainder& rem, Choice& choice) {
     const ll prev = prev_den(search);
     const ll bound = search.bound;
@@ -60,11 +64,15 @@ Verdict choose(Search& search, const Remainder& rem, Choice& choice) {
                 return false;
             }
         }
-        if (power <= bound / p && !is_settled(search, power * p)) return true;
+        // The highest power of p whose multiples are still open. Above p^e,
+        // the multiples must cancel among themselves; there are fewer of them
+        // than of p^e, so the count of the latter measures the whole split.
+        ll top = power;
+        while (top <= bound / p && !is_settled(search, top * p)) top *= p;
         ll count = bound / power - prev / power;
         const ll other = search.required / gcd_positive(search.required, power);
         count /= static_cast<ll>(other);
-        if (choice.prime == 0 || count < choice.count) choice = {p, power, count};
+        if (choice.prime == 0 || count < choice.count) choice = {p, top, count, top != power};
         return true;
     });
     if (empty) return Verdict::empty;
@@ -234,9 +242,13 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
             inverses.push_back(inverse_mod(k, p));
         }
     }
-    const ll r = static_cast<ll>(rem.num % p);
-    const ll cofactor = static_cast<ll>((rem.den / power) % p);
-    const ll target = static_cast<ll>(static_cast<i128>(r) * inverse_mod(cofactor, p) % p);
+    // The multiples of a power above the denominator's must cancel among
+    // themselves; those of the denominator's own power must cancel it.
+    ll target = 0;
+    if (!choice.zero_sum) {
+        const ll cofactor = mod_small(rem.den / power, p);
+        target = static_cast<ll>(static_cast<i128>(mod_small(rem.num, p)) * inverse_mod(cofactor, p) % p);
+    }
 
     const ll floor_before = search.floor;
     const unsigned serial_before = search.best_serial;
@@ -251,6 +263,11 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
 
     // Fewer: each set K that meets the congruence, by its largest element.
     search.settled.push_back(power);
+    if (choice.zero_sum) {
+        // None at all.
+        dfs(search, rem, depth);
+        search.branch_settled = false;
+    }
     const ResidueTable table(search.buffers[level + 2], inverses);
     const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den) * static_cast<double>(power);
     // The rest takes at least one term, of value at least 1/bound.
