@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace egyptian {
 
@@ -55,9 +56,33 @@ void one_term(Search& search, const Remainder& rem) {
     if (admissible(search, d)) record(search, {d});
 }
 
+namespace {
+
+// A pair x < y for the last two terms (x = 0: none yet).
+struct Pair {
+    ll x = 0;
+    ll y = 0;
+};
+
+// Whether `a` is preferred to `b` (both complete the same branch): the
+// smaller largest denominator, counting the floor, then the smaller x (which
+// decides between the two full lists, as y falls when x rises).
+bool preferred(const Search& search, Pair a, Pair b) {
+    if (b.x == 0) return true;
+    const ll a_max = std::max(a.y, search.floor), b_max = std::max(b.y, search.floor);
+    return a_max != b_max ? a_max < b_max : a.x < b.x;
+}
+
+// Whether d may be one of the two terms when both are to be multiples of
+// `required` (a multiple of search.required).
+bool fits(const Search& search, ll d, ll required) { return d % required == 0 && admissible(search, d); }
+
+// The preferred pair 1/x + 1/y = r/s with prev < x < y <= bound, both
+// multiples of `required`, among those without a prime above the square root
+// of the bound left to place: by scanning x, or by the divisors of s^2.
 // With t = r*x - s the pair has t * (r*y - s) = s^2: t is a divisor of s^2
 // below s, and y falls as x rises.
-void two_terms(Search& search, const Remainder& rem) {
+void pair_by_divisors(Search& search, const Remainder& rem, ll required, Pair& best) {
     const ll x_lo = std::max(prev_den(search) + 1, bound_first(search, rem, 2));
     const ll x_hi = static_cast<ll>(std::min<i128>((2 * rem.den - 1) / rem.num, search.bound - 1));
     if (x_lo > x_hi) return;
@@ -75,22 +100,23 @@ void two_terms(Search& search, const Remainder& rem) {
     }
     x_tie = std::max(x_tie, x_lo);
 
+    auto offer = [&](Pair pair) {
+        if (preferred(search, pair, best)) best = pair;
+    };
     auto partner = [&](ll x) -> ll {
         const ll t = r * x - s;
         const i128 sx = static_cast<i128>(s) * x;
         if (sx % t != 0) return 0;
         const ll y = static_cast<ll>(sx / t);
-        return admissible(search, x) && admissible(search, y) ? y : 0;
+        return fits(search, x, required) && fits(search, y, required) ? y : 0;
     };
-    // Only multiples of `required` can be x.
-    const ll step = search.required;
     auto scan = [&] {
-        for (ll x = (x_tie + step - 1) / step * step; x <= x_hi; x += step)
-            if (const ll y = partner(x)) return record(search, {x, y});
-        for (ll x = std::min(x_tie - 1, x_hi) / step * step; x >= x_lo; x -= step)
-            if (const ll y = partner(x)) return record(search, {x, y});
+        for (ll x = (x_tie + required - 1) / required * required; x <= x_hi; x += required)
+            if (const ll y = partner(x)) return offer({x, y});
+        for (ll x = std::min(x_tie - 1, x_hi) / required * required; x >= x_lo; x -= required)
+            if (const ll y = partner(x)) return offer({x, y});
     };
-    const ll width = (x_hi - x_lo) / step + 1;
+    const ll width = (x_hi - x_lo) / required + 1;
     Factored f;
     if (width <= SCAN_LIMIT || !factor_remainder_den(search, s, f)) return scan();
     ll divisors = 1;
@@ -101,23 +127,61 @@ void two_terms(Search& search, const Remainder& rem) {
     const ll t_lo = r * x_lo - s;
     const ll t_hi = r * x_hi - s;
     const i128 square = static_cast<i128>(s) * s;
-    ll tie_x = 0, top_x = 0;
     auto visit = [&](ll t) {
         // x = (s + t)/r and y = (s + s^2/t)/r must both be whole.
         if (t < t_lo || (s + t) % r != 0) return;
         const i128 y_times_r = s + square / t;
         if (y_times_r % r != 0) return;
         const ll x = (s + t) / r;
-        if (!admissible(search, x) || !admissible(search, static_cast<ll>(y_times_r / r))) return;
-        if (x >= x_tie) {
-            if (tie_x == 0 || x < tie_x) tie_x = x;
-        } else if (x > top_x) {
-            top_x = x;
-        }
+        const ll y = static_cast<ll>(y_times_r / r);
+        if (fits(search, x, required) && fits(search, y, required)) offer({x, y});
     };
     each_divisor_of_square(f, 0, 1, t_hi, visit);
-    const ll x = tie_x != 0 ? tie_x : top_x;
-    if (x != 0) record(search, {x, static_cast<ll>(static_cast<i128>(s) * x / (r * x - s))});
+}
+
+// The preferred pair, as pair_by_divisors, placing first each prime p of s
+// with p^2 > bound: a term carries p at most once, so one of the two carries
+// it, 1/(p*k) with k fixed mod p by the congruence, and the other is what it
+// leaves; or both do.
+void preferred_pair(Search& search, const Remainder& rem, ll required, Pair& best) {
+    const ll bound = search.bound;
+    ll large = 0;
+    ll least = static_cast<ll>(std::sqrt(static_cast<double>(bound)));
+    while (least * least <= bound) ++least;
+    each_prime_in_play(search, least, [&](ll p) {
+        if (p > bound / p && required % p != 0 && mod_small(rem.den, p) == 0) large = p;
+        return large == 0;
+    });
+    if (large == 0) return pair_by_divisors(search, rem, required, best);
+    const ll p = large;
+    // Both terms together carry p only once.
+    const i128 cofactor = rem.den / p;
+    if (mod_small(cofactor, p) == 0) return;
+
+    const ll k = inverse_mod(mod_small(rem.num, p) * inverse_mod(mod_small(cofactor, p), p) % p, p);
+    const ll prev = prev_den(search);
+    if (k <= bound / p) {
+        const ll d = p * k;
+        Remainder other;
+        if (d > prev && fits(search, d, required) && rem.num * d > rem.den && subtract_unit(rem, d, other) && other.num == 1 &&
+            other.den > prev && other.den <= bound) {
+            const ll w = static_cast<ll>(other.den);
+            if (w != d && fits(search, w, required)) {
+                const Pair pair{std::min(d, w), std::max(d, w)};
+                if (preferred(search, pair, best)) best = pair;
+            }
+        }
+    }
+    preferred_pair(search, rem, required / gcd_positive(required, p) * p, best);
+}
+
+}  // namespace
+
+void two_terms(Search& search, const Remainder& rem) {
+    Pair best;
+    if (search.split_on_primes) preferred_pair(search, rem, search.required, best);
+    else pair_by_divisors(search, rem, search.required, best);
+    if (best.x != 0) record(search, {best.x, best.y});
 }
 
 }  // namespace egyptian

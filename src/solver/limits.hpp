@@ -23,6 +23,12 @@ inline constexpr i128 DEN_CAP = static_cast<i128>(1) << 116;
 inline constexpr ll SCAN_LIMIT = 256;
 
 
+// Each depth limit is searched first with every denominator at most
+// FIRST_CAP (or twice the start denominator's largest prime power), then
+// with the cap CAP_GROWTH times larger, up to MAX_D.
+inline constexpr ll FIRST_CAP = 1024;
+inline constexpr ll CAP_GROWTH = 8;
+
 // A node splits on a prime of its remainder's denominator when the prime has
 // at most this many admissible multiples for each candidate the plain scan
 // of the node would try, or at most SPLIT_ALWAYS in all.

@@ -231,19 +231,36 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
     for (const auto& power : factors) start_primes.push_back(power.prime);
 
     // Every limit below `fewest` is proved empty.
+    // The largest denominator is at least the largest prime power of den,
+    // which some term must carry.
+    ll least_max = 1;
+    for (const auto& [prime, exp] : factors) {
+        ll power = 1;
+        for (int i = 0; i < exp; ++i) power *= prime;
+        least_max = std::max(least_max, power);
+    }
     for (int limit = std::max(FIRST_LIMIT, fewest); limit <= LAST_LIMIT; ++limit) {
         if (control.limit != nullptr) control.limit->store(limit, std::memory_order_relaxed);
-        Search search = make_search(limit, start_primes);
-        search.control = &control;
-        search.split_on_primes = control.split_on_primes;
-        dfs(search, {num, den}, 0);
-        if (search.stopped) return {Outcome::stopped, State{}};
-        if (!search.best.empty()) {
-            if (search.best.back() >= search.unsure_from) return {Outcome::out_of_range, State{}};
-            return {Outcome::found, State{0, 1, search.best}};
+        // Solutions with small denominators are found, or ruled out, far
+        // faster than the rest: look for them first, under caps that grow
+        // to MAX_D. The best solution under a cap is the best of all when
+        // there is one, as every better one is under the cap too.
+        for (ll cap = std::min(MAX_D, std::max(FIRST_CAP, 2 * least_max));; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
+            Search search = make_search(limit, start_primes);
+            set_bound(search, cap);
+            search.control = &control;
+            search.split_on_primes = control.split_on_primes;
+            dfs(search, {num, den}, 0);
+            if (search.stopped) return {Outcome::stopped, State{}};
+            if (!search.best.empty()) {
+                if (search.best.back() >= search.unsure_from) return {Outcome::out_of_range, State{}};
+                return {Outcome::found, State{0, 1, search.best}};
+            }
+            if (cap < MAX_D) continue;
+            // A skipped branch could have held a solution with this many terms.
+            if (search.unsure_from != INT64_MAX) return {Outcome::out_of_range, State{}};
+            break;
         }
-        // A skipped branch could have held a solution with this many terms.
-        if (search.unsure_from != INT64_MAX) return {Outcome::out_of_range, State{}};
     }
     return none;
 }
