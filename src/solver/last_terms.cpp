@@ -158,7 +158,8 @@ void preferred_pair(Search& search, const Remainder& rem, ll required, Pair& bes
     const i128 cofactor = rem.den / p;
     if (mod_small(cofactor, p) == 0) return;
 
-    const ll k = inverse_mod(mod_small(rem.num, p) * inverse_mod(mod_small(cofactor, p), p) % p, p);
+    // 1/(p*k) - r/s has no p in its denominator: k == (s/p) / r (mod p).
+    const ll k = mod_small(cofactor, p) * inverse_mod(mod_small(rem.num, p), p) % p;
     const ll prev = prev_den(search);
     if (k <= bound / p) {
         const ll d = p * k;

@@ -1,5 +1,6 @@
 #include "solver/number_theory.hpp"
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 
@@ -40,6 +41,38 @@ const std::vector<ll>& small_primes() {
     return primes;
 }
 
+// Factoring a term by trial division costs up to 446 divisions; a search
+// that factors many terms is better served by a table of the smallest prime
+// factor of every d <= 10^7 (20 MB, built in some tens of milliseconds). It
+// is built once this many terms have been factored by trial division.
+constexpr unsigned TRIAL_FACTORINGS_BEFORE_TABLE = 50'000;
+constexpr ll TABLE_LIMIT = 10'000'000;
+
+// smallest[d]: the smallest prime factor of composite d <= TABLE_LIMIT (it is
+// at most sqrt(TABLE_LIMIT), so it fits in 16 bits), 0 for a prime.
+std::vector<std::uint16_t> make_smallest_prime_table() {
+    std::vector<std::uint16_t> smallest(TABLE_LIMIT + 1, 0);
+    for (const ll p : small_primes()) {
+        if (p * p > TABLE_LIMIT) break;
+        for (ll j = p * p; j <= TABLE_LIMIT; j += p)
+            if (smallest[static_cast<std::size_t>(j)] == 0) smallest[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(p);
+    }
+    return smallest;
+}
+
+std::atomic<unsigned> trial_factorings{0};
+
+// The table once it is worth building (built by the first thread to ask),
+// nullptr before.
+const std::uint16_t* smallest_prime_table() {
+    static std::atomic<const std::uint16_t*> ready{nullptr};
+    if (const std::uint16_t* table = ready.load(std::memory_order_acquire)) return table;
+    if (trial_factorings.fetch_add(1, std::memory_order_relaxed) < TRIAL_FACTORINGS_BEFORE_TABLE) return nullptr;
+    static const std::vector<std::uint16_t> table = make_smallest_prime_table();
+    ready.store(table.data(), std::memory_order_release);
+    return table.data();
+}
+
 }  // namespace
 
 i128 gcd_positive(i128 a, i128 b) {
@@ -77,6 +110,16 @@ std::vector<PrimePower> factor_up_to(ll n, ll limit, ll& rest) {
 
 DistinctPrimes distinct_primes(ll d) {
     DistinctPrimes out;
+    if (const std::uint16_t* table = d <= TABLE_LIMIT ? smallest_prime_table() : nullptr; table != nullptr) {
+        while (d > 1) {
+            const ll p = table[d] == 0 ? d : table[d];
+            out.primes[out.count++] = p;
+            do d /= p;
+            while (d % p == 0);
+        }
+        // The table gives the primes in increasing order, as below.
+        return out;
+    }
     for (const ll p : small_primes()) {
         if (p * p > d) break;
         if (d % p != 0) continue;
@@ -95,6 +138,25 @@ ll mod_small(i128 n, ll p) {
     // 2^64 mod p, then high * 2^64 + low mod p; each product is below 2^64.
     const std::uint64_t word = (UINT64_MAX % u + 1) % u;
     return static_cast<ll>((high * word % u + low) % u);
+}
+
+void inverses_mod(const std::vector<ll>& xs, ll p, std::vector<ll>& out) {
+    // prefix[i] = xs[0] * ... * xs[i] mod p; one inverse of the whole product,
+    // then each inverse from the prefix before it.
+    out.resize(xs.size());
+    if (xs.empty()) return;
+    ll product = 1;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        product = product * (xs[i] % p) % p;
+        out[i] = product;
+    }
+    ll inverse = inverse_mod(product, p);
+    for (std::size_t i = xs.size() - 1; i > 0; --i) {
+        const ll before = out[i - 1];
+        out[i] = inverse * before % p;
+        inverse = inverse * (xs[i] % p) % p;
+    }
+    out[0] = inverse;
 }
 
 ll inverse_mod(ll x, ll p) {

@@ -21,7 +21,8 @@ struct PrimePower {
 // of n goes to `rest`: 1, or a number whose prime factors all exceed `limit`.
 std::vector<PrimePower> factor_up_to(ll n, ll limit, ll& rest);
 
-// The distinct primes of 1 <= d <= 10^7: at most 8, as 2*3*5*...*23 > 10^7.
+// The distinct primes of 1 <= d <= 10^7, increasing: at most 8, as
+// 2*3*5*...*23 > 10^7. Safe to call from several threads at once.
 struct DistinctPrimes {
     std::array<ll, 8> primes{};
     int count = 0;
@@ -33,5 +34,8 @@ ll mod_small(i128 n, ll p);
 
 // x^-1 mod p for a prime p below 2^31 and x not divisible by p.
 ll inverse_mod(ll x, ll p);
+
+// out[i] = xs[i]^-1 mod p for each i, as inverse_mod, with one inversion in all.
+void inverses_mod(const std::vector<ll>& xs, ll p, std::vector<ll>& out);
 
 }  // namespace egyptian

@@ -237,11 +237,9 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     ks.clear();
     inverses.clear();
     for (ll k = prev / power + 1; k <= search.bound / power; ++k) {
-        if (k % p != 0 && admissible(search, power * k)) {
-            ks.push_back(k);
-            inverses.push_back(inverse_mod(k, p));
-        }
+        if (k % p != 0 && admissible(search, power * k)) ks.push_back(k);
     }
+    inverses_mod(ks, p, inverses);
     // The multiples of a power above the denominator's must cancel among
     // themselves; those of the denominator's own power must cancel it.
     ll target = 0;
