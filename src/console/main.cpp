@@ -1,59 +1,47 @@
-// The console front end: asks for a fraction, prints its representation.
+// The entry point: reads the command line and hands over to the dialogue,
+// the one-fraction answer or the batch.
 
-#include <cstdint>
-#include <iostream>
+#include <string_view>
+#include <thread>
+#include <vector>
 
-#include "solver/search.hpp"
+#include "console/batch.hpp"
+#include "console/dialogue.hpp"
+#include "console/help.hpp"
+#include "console/options.hpp"
+#include "console/output.hpp"
+#include "console/progress.hpp"
+#include "console/status.hpp"
 
 namespace {
 
-using egyptian::ll;
+using namespace egyptian::console;
 
-enum class ReadError { none, not_a_number, out_of_range };
-
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-// Reads one decimal integer: blanks skipped, an optional sign, then digits up
-// to the first non-digit, which is left unread.
-ReadError read_integer(std::istream& in, ll& value) {
-    while (is_blank(in.peek())) in.get();
-    bool negative = false;
-    if (in.peek() == '+' || in.peek() == '-') negative = in.get() == '-';
-    if (!is_digit(in.peek())) return ReadError::not_a_number;
-    // The magnitude of INT64_MIN is one more than INT64_MAX.
-    const std::uint64_t limit = static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0);
-    std::uint64_t magnitude = 0;
-    while (is_digit(in.peek())) {
-        const auto digit = static_cast<std::uint64_t>(in.get() - '0');
-        if (magnitude > (limit - digit) / 10) return ReadError::out_of_range;
-        magnitude = magnitude * 10 + digit;
-    }
-    value = negative ? static_cast<ll>(0 - magnitude) : static_cast<ll>(magnitude);
-    return ReadError::none;
+int write_text(std::string_view text) {
+    const int error = write_stdout(text);
+    return error == 0 ? STATUS_FOUND : io_failure("write standard output", error);
 }
 
-int reject(ReadError error) {
-    std::cout << (error == ReadError::out_of_range
-                      ? "Invalid input: number out of range.\n"
-                      : "Invalid input: expected two integers (numerator and denominator).\n")
-              << std::flush;
-    return 2;
-}
+int one_job_per_core() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 }  // namespace
 
-int main() {
-    std::cout << "Enter numerator and denominator (a b, with 0 < a < b, gcd=1): " << std::flush;
-    ll a = 0, b = 0;
-    if (const ReadError error = read_integer(std::cin, a); error != ReadError::none) return reject(error);
-    if (const ReadError error = read_integer(std::cin, b); error != ReadError::none) return reject(error);
-
-    const egyptian::State result = egyptian::find_best_egyptian(a, b);
-    std::cout << a << '/' << b << " = ";
-    for (std::size_t i = 0; i < result.dens.size(); ++i) std::cout << (i == 0 ? "" : " + ") << "1/" << result.dens[i];
-    std::cout << '\n' << std::flush;
-    std::cout << "Length: " << result.dens.size() << '\n' << std::flush;
-    std::cout << "Max denominator: " << result.max_den() << '\n' << std::flush;
-    return 0;
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const ParsedOptions parsed = parse_options(args);
+    if (!parsed.error.empty()) {
+        write_stderr_line(parsed.error);
+        return STATUS_INVALID;
+    }
+    const Options& options = parsed.options;
+    if (options.help) return write_text(help_text());
+    if (options.version) return write_text(version_text());
+    if (options.batch) {
+        const BatchSettings settings{options.json, options.jobs != 0 ? options.jobs : one_job_per_core(), options.time_limit};
+        Progress progress(stderr_is_terminal(), settings.jobs);
+        return run_batch(settings, progress);
+    }
+    Progress progress(stderr_is_terminal(), 1);
+    if (options.fraction) return run_single(options.fraction->first, options.fraction->second, options.time_limit, progress);
+    return run_dialogue(options.time_limit, progress);
 }

@@ -173,7 +173,9 @@ void preferred_pair(Search& search, const Remainder& rem, ll required, Pair& bes
             }
         }
     }
-    preferred_pair(search, rem, required / gcd_positive(required, p) * p, best);
+    // Both carry p: nothing fits once the common multiple passes the bound.
+    const ll both = required / gcd_positive(required, p) * p;
+    if (both <= bound) preferred_pair(search, rem, both, best);
 }
 
 }  // namespace

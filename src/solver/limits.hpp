@@ -25,14 +25,18 @@ inline constexpr ll SCAN_LIMIT = 256;
 
 // Each depth limit is searched first with every denominator at most
 // FIRST_CAP (or twice the start denominator's largest prime power), then
-// with the cap CAP_GROWTH times larger, up to MAX_D.
+// with the cap CAP_GROWTH times larger, up to MAX_D; limits above
+// STAGED_LIMIT are searched under MAX_D alone.
 inline constexpr ll FIRST_CAP = 1024;
 inline constexpr ll CAP_GROWTH = 8;
+inline constexpr int STAGED_LIMIT = 12;
 
-// A node splits on a prime of its remainder's denominator when the prime has
-// at most this many admissible multiples for each candidate the plain scan
-// of the node would try, or at most SPLIT_ALWAYS in all.
-inline constexpr ll SPLIT_PER_CANDIDATE = 1;
-inline constexpr ll SPLIT_ALWAYS = 32;
+// A node splits on a prime of its remainder's denominator when the split's
+// estimated cost is at most SPLIT_ADVANTAGE times the number of candidates
+// the plain scan of the node would try: a split's children have fewer terms
+// left and one prime fewer, so each costs far less than a scan's child.
+// Building a set of multiples costs about 1/SETS_PER_CANDIDATE of a child.
+inline constexpr double SPLIT_ADVANTAGE = 16;
+inline constexpr double SETS_PER_CANDIDATE = 256;
 
 }  // namespace egyptian

@@ -77,13 +77,28 @@ const std::uint16_t* smallest_prime_table() {
 
 i128 gcd_positive(i128 a, i128 b) {
     constexpr i128 word = static_cast<i128>(1) << 64;
-    while (a >= word || b >= word) {
-        if (b == 0) return a;
-        const i128 r = a % b;
-        a = b;
-        b = r;
+    if (a < word && b < word)
+        return static_cast<i128>(binary_gcd(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)));
+    // One division evens out operands of very different sizes; from there
+    // the binary method's shifts and subtractions beat 128-bit divisions.
+    if (a < b) std::swap(a, b);
+    if (b == 0) return a;
+    a %= b;
+    if (a == 0) return b;
+    using u128 = unsigned __int128;
+    auto trailing_zeros = [](u128 x) {
+        const auto low = static_cast<std::uint64_t>(x);
+        return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(x >> 64));
+    };
+    auto x = static_cast<u128>(a), y = static_cast<u128>(b);
+    const int shift = std::min(trailing_zeros(x), trailing_zeros(y));
+    x >>= trailing_zeros(x);
+    while (y != 0) {
+        y >>= trailing_zeros(y);
+        if (x > y) std::swap(x, y);
+        y -= x;
     }
-    return static_cast<i128>(binary_gcd(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)));
+    return static_cast<i128>(x << shift);
 }
 
 std::vector<PrimePower> factor_up_to(ll n, ll limit, ll& rest) {

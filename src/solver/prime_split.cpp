@@ -187,6 +187,7 @@ void try_set(Split& split, std::size_t top) {
     search.floor = std::max(split.floor_before, largest);
     dfs(search, rest, split.depth + size);
     search.fixed.resize(search.fixed.size() - set.size());
+    search.fixed_primes.truncate(search.fixed.size());
     search.floor = split.floor_before;
     search.branch_settled = false;
 }
@@ -253,11 +254,15 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     ++search.open_splits;
 
     // Every remaining term a multiple of p^e: the plain scan, restricted to them.
+    // No term fits once the common multiple passes the bound.
     const ll required_before = search.required;
-    search.required = required_before / static_cast<ll>(gcd_positive(required_before, power)) * power;
-    dfs(search, rem, depth);
-    search.required = required_before;
-    search.branch_settled = false;
+    const ll required = required_before / static_cast<ll>(gcd_positive(required_before, power)) * power;
+    if (required <= search.bound) {
+        search.required = required;
+        dfs(search, rem, depth);
+        search.required = required_before;
+        search.branch_settled = false;
+    }
 
     // Fewer: each set K that meets the congruence, by its largest element.
     search.settled.push_back(power);
@@ -291,6 +296,22 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
         set_bound(search, search.best.back() - 1);
 }
 
+// What a split on `choice` costs, counted in children: each set that meets
+// the congruence (about one in p) opens one, and each set built freely costs
+// a small fraction of one (the last element of a set comes from the residue
+// table).
+double split_cost(const Choice& choice, int terms) {
+    const double n = static_cast<double>(choice.count);
+    double sets = 0, free_sets = 0, ways = 1;  // ways = C(n, j)
+    for (int j = 1; j <= terms - 1 && j <= choice.count; ++j) {
+        ways = ways * (n - j + 1) / j;
+        sets += ways;
+        if (j <= terms - 2) free_sets += ways;
+        if (sets > 1e18) break;
+    }
+    return free_sets / SETS_PER_CANDIDATE + sets / static_cast<double>(choice.prime);
+}
+
 }  // namespace
 
 bool split_on_prime(Search& search, const Remainder& rem, int depth) {
@@ -298,12 +319,10 @@ bool split_on_prime(Search& search, const Remainder& rem, int depth) {
     const Verdict verdict = choose(search, rem, choice);
     if (verdict == Verdict::empty) return true;
     if (verdict == Verdict::none) return false;
-    if (choice.count > SPLIT_ALWAYS) {
-        const Candidates next = get_successors(search, rem, depth);
-        if (next.first > next.last) return true;
-        const ll width = (next.last - next.first) / search.required + 1;
-        if (choice.count > SPLIT_PER_CANDIDATE * width) return false;
-    }
+    const Candidates next = get_successors(search, rem, depth);
+    if (next.first > next.last) return true;
+    const ll width = (next.last - next.first) / search.required + 1;
+    if (split_cost(choice, search.limit - depth) > SPLIT_ADVANTAGE * static_cast<double>(width)) return false;
     run_split(search, rem, depth, choice);
     return true;
 }

@@ -77,6 +77,7 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
         search.path.push_back(d);
         dfs(search, child, depth + 1);
         search.path.pop_back();
+        search.path_primes.truncate(search.path.size());
         if (search.stopped || search.branch_settled) return;
         if (search.bound != bound_before) {
             // A better solution tightens both ends of the range.
@@ -87,6 +88,18 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
 }
 
 }  // namespace
+
+void TermPrimes::update(const std::vector<ll>& terms) {
+    if (primes.size() < terms.size()) {
+        primes.resize(terms.size());
+        top.resize(terms.size());
+    }
+    for (; valid < terms.size(); ++valid) {
+        primes[valid] = distinct_primes(terms[valid]);
+        const ll own = primes[valid].count == 0 ? 1 : primes[valid].primes[primes[valid].count - 1];
+        top[valid] = valid == 0 ? own : std::max(top[valid - 1], own);
+    }
+}
 
 ll prev_den(const Search& search) { return search.path.empty() ? 0 : search.path.back(); }
 
@@ -243,9 +256,11 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
         if (control.limit != nullptr) control.limit->store(limit, std::memory_order_relaxed);
         // Solutions with small denominators are found, or ruled out, far
         // faster than the rest: look for them first, under caps that grow
-        // to MAX_D. The best solution under a cap is the best of all when
+        // to MAX_D. With many terms, the search is much the same under every
+        // cap (the last two terms reach MAX_D directly), so it is run once. The best solution under a cap is the best of all when
         // there is one, as every better one is under the cap too.
-        for (ll cap = std::min(MAX_D, std::max(FIRST_CAP, 2 * least_max));; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
+        const ll first_cap = limit > STAGED_LIMIT ? MAX_D : std::min(MAX_D, std::max(FIRST_CAP, 2 * least_max));
+        for (ll cap = first_cap;; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
             Search search = make_search(limit, start_primes);
             set_bound(search, cap);
             search.control = &control;
@@ -265,17 +280,32 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
     return none;
 }
 
+std::string_view outcome_message(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::found:
+            return "";
+        case Outcome::no_solution:
+            return "No solution found within limit.\n";
+        case Outcome::out_of_range:
+            return "Search exceeded the exact arithmetic range; no answer can be given.\n";
+        case Outcome::stopped:
+            return "Search stopped before an answer was found.\n";
+    }
+    return "";
+}
+
 State find_best_egyptian(ll a, ll b) {
     SearchResult result = search_best(a, b);
+    const std::string_view message = outcome_message(result.outcome);
     switch (result.outcome) {
         case Outcome::found:
             return std::move(result.best);
         case Outcome::no_solution:
-            std::fputs("No solution found within limit.\n", stdout);
+            std::fwrite(message.data(), 1, message.size(), stdout);
             std::fflush(stdout);
             std::exit(1);
         case Outcome::out_of_range:
-            std::fputs("Search exceeded the exact arithmetic range; no answer can be given.\n", stdout);
+            std::fwrite(message.data(), 1, message.size(), stdout);
             std::fflush(stdout);
             std::exit(3);
         case Outcome::stopped:

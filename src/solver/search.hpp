@@ -3,11 +3,13 @@
 // with the smallest largest denominator, ties going to the lexicographically
 // smallest list of denominators.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "solver/limits.hpp"
@@ -15,6 +17,20 @@
 #include "solver/state.hpp"
 
 namespace egyptian {
+
+// The distinct primes of a list of terms that only grows and shrinks at its
+// end, worked out once per term: entry i describes term i for i < valid, and
+// top[i] is the largest prime of terms 0..i.
+struct TermPrimes {
+    std::vector<DistinctPrimes> primes;
+    std::vector<ll> top;
+    std::size_t valid = 0;
+
+    // Terms from `size` on are about to change.
+    void truncate(std::size_t size) { valid = std::min(valid, size); }
+    // Brings the entries up to date with `terms`.
+    void update(const std::vector<ll>& terms);
+};
 
 // The part of the target still to be covered: positive, in lowest terms, with
 // den <= DEN_CAP. Wider than State's fields, since denominators grow with
@@ -85,13 +101,10 @@ struct Search {
     // min_sum[k]: the smallest value that k more terms, all distinct and
     // <= bound, can add up to (infinite when k > bound).
     std::array<double, LAST_LIMIT + 1> min_sum{};
-    // The primes of the start denominator, and of each path and fixed term
-    // (cached per position; *_primes_of[i] is the term the entry describes).
+    // The primes of the start denominator, and of each path and fixed term.
     std::vector<ll> start_primes;
-    std::vector<DistinctPrimes> path_primes;
-    std::vector<ll> path_primes_of;
-    std::vector<DistinctPrimes> fixed_primes;
-    std::vector<ll> fixed_primes_of;
+    TermPrimes path_primes;
+    TermPrimes fixed_primes;
     bool split_on_primes = true;
     // Reusable buffers for the open splits, a few per split; a deque, so
     // that adding buffers for an inner split leaves an outer one's in place.
@@ -166,6 +179,10 @@ struct SearchResult {
 // that `control` ended it first.
 SearchResult search_best(ll a, ll b, const SearchControl& control = {});
 
+// The one line that tells a person an outcome other than found (empty for
+// found), ending in a newline.
+std::string_view outcome_message(Outcome outcome);
+
 // search_best for the console: returns the chosen representation; otherwise
 // writes "No solution found within limit." (status 1), or a line saying the
 // exact arithmetic range was exceeded (status 3), and ends the process.
@@ -176,23 +193,17 @@ void each_prime_in_play(Search& search, ll least, Visit&& visit) {
     for (const ll p : search.start_primes)
         if (p >= least && !visit(p)) return;
     // Each term's primes, largest first, as far down as `least`.
-    auto terms = [&](const std::vector<ll>& values, std::vector<DistinctPrimes>& primes, std::vector<ll>& primes_of) {
-        if (primes.size() < values.size()) {
-            primes.resize(values.size());
-            primes_of.resize(values.size(), 0);
-        }
+    auto terms = [&](const std::vector<ll>& values, TermPrimes& cache) {
+        cache.update(values);
+        if (values.empty() || cache.top[values.size() - 1] < least) return true;
         for (std::size_t i = 0; i < values.size(); ++i) {
-            if (primes_of[i] != values[i]) {
-                primes[i] = distinct_primes(values[i]);
-                primes_of[i] = values[i];
-            }
-            for (int j = primes[i].count - 1; j >= 0 && primes[i].primes[j] >= least; --j)
-                if (!visit(primes[i].primes[j])) return false;
+            const DistinctPrimes& primes = cache.primes[i];
+            for (int j = primes.count - 1; j >= 0 && primes.primes[j] >= least; --j)
+                if (!visit(primes.primes[j])) return false;
         }
         return true;
     };
-    if (terms(search.path, search.path_primes, search.path_primes_of))
-        terms(search.fixed, search.fixed_primes, search.fixed_primes_of);
+    if (terms(search.path, search.path_primes)) terms(search.fixed, search.fixed_primes);
 }
 
 }  // namespace egyptian

@@ -1,0 +1,30 @@
+#include "console/solve.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+namespace egyptian::console {
+namespace {
+
+// Longer limits than this (about 30 years) are no limit; capping them keeps
+// the deadline within the clock's range.
+constexpr double LONGEST_LIMIT = 1e9;
+
+}  // namespace
+
+SearchResult solve(ll a, ll b, std::optional<double> time_limit, Progress& progress, int slot,
+                   const std::atomic<bool>* stop) {
+    SearchControl control;
+    control.stop = stop;
+    if (time_limit) {
+        const std::chrono::duration<double> seconds(std::min(*time_limit, LONGEST_LIMIT));
+        control.deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(seconds);
+    }
+    control.limit = progress.begin(slot, std::to_string(a) + "/" + std::to_string(b));
+    SearchResult result = search_best(a, b, control);
+    progress.end(slot);
+    return result;
+}
+
+}  // namespace egyptian::console

@@ -1,0 +1,18 @@
+#pragma once
+// One search as every form of the program runs it: with the time limit, and
+// watched by the progress indicator.
+
+#include <atomic>
+#include <optional>
+
+#include "console/progress.hpp"
+#include "solver/search.hpp"
+
+namespace egyptian::console {
+
+// search_best for a/b, ended after `time_limit` seconds (none: no limit) or
+// once *stop is true, shown by `progress` in `slot` while it runs.
+SearchResult solve(ll a, ll b, std::optional<double> time_limit, Progress& progress, int slot,
+                   const std::atomic<bool>* stop = nullptr);
+
+}  // namespace egyptian::console
