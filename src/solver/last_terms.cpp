@@ -33,18 +33,21 @@ bool factor_remainder_den(Search& search, ll s, Factored& out) {
     return rest == 1;
 }
 
-// Every divisor t of s^2 with t <= t_hi, by prime exponents.
+// Every divisor t of s^2 with t <= t_hi, by prime exponents, as t = t1 * t2
+// with t1 and t2 divisors of s (so that s^2 / t = (s / t1) * (s / t2) needs
+// no 128-bit division).
 template <typename Visit>
-void each_divisor_of_square(const Factored& f, int index, ll t, ll t_hi, Visit& visit) {
+void each_divisor_of_square(const Factored& f, int index, ll t1, ll t2, ll t_hi, Visit& visit) {
     if (index == f.count) {
-        visit(t);
+        visit(t1, t2);
         return;
     }
     const ll p = f.powers[index].prime;
-    for (int e = 0; e <= 2 * f.powers[index].exp; ++e) {
-        each_divisor_of_square(f, index + 1, t, t_hi, visit);
-        if (t > t_hi / p) break;
-        t *= p;
+    const int exp = f.powers[index].exp;
+    for (int e = 0; e <= 2 * exp; ++e) {
+        each_divisor_of_square(f, index + 1, t1, t2, t_hi, visit);
+        if (t1 > t_hi / t2 / p) break;
+        (e < exp ? t1 : t2) *= p;
     }
 }
 
@@ -126,17 +129,19 @@ void pair_by_divisors(Search& search, const Remainder& rem, ll required, Pair& b
 
     const ll t_lo = r * x_lo - s;
     const ll t_hi = r * x_hi - s;
-    const i128 square = static_cast<i128>(s) * s;
-    auto visit = [&](ll t) {
+    auto visit = [&](ll t1, ll t2) {
         // x = (s + t)/r and y = (s + s^2/t)/r must both be whole.
+        const ll t = t1 * t2;
         if (t < t_lo || (s + t) % r != 0) return;
-        const i128 y_times_r = s + square / t;
-        if (y_times_r % r != 0) return;
+        const i128 y_times_r = s + static_cast<i128>(s / t1) * (s / t2);
+        // Mostly below 2^63, where a 64-bit division does.
+        const bool narrow = y_times_r <= INT64_MAX;
+        if (narrow ? static_cast<ll>(y_times_r) % r != 0 : y_times_r % r != 0) return;
         const ll x = (s + t) / r;
-        const ll y = static_cast<ll>(y_times_r / r);
+        const ll y = static_cast<ll>(narrow ? static_cast<ll>(y_times_r) / r : y_times_r / r);
         if (fits(search, x, required) && fits(search, y, required)) offer({x, y});
     };
-    each_divisor_of_square(f, 0, 1, t_hi, visit);
+    each_divisor_of_square(f, 0, 1, 1, t_hi, visit);
 }
 
 // The preferred pair, as pair_by_divisors, placing first each prime p of s
