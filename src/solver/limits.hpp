@@ -31,12 +31,9 @@ inline constexpr ll FIRST_CAP = 1024;
 inline constexpr ll CAP_GROWTH = 8;
 inline constexpr int STAGED_LIMIT = 12;
 
-// A node splits on a prime of its remainder's denominator when the split's
-// estimated cost is at most SPLIT_ADVANTAGE times the number of candidates
-// the plain scan of the node would try: a split's children have fewer terms
-// left and one prime fewer, so each costs far less than a scan's child.
-// Building a set of multiples costs about 1/SETS_PER_CANDIDATE of a child.
-inline constexpr double SPLIT_ADVANTAGE = 16;
-inline constexpr double SETS_PER_CANDIDATE = 256;
+// A node splits on a prime of its remainder's denominator when that is
+// estimated to cost less than the plain scan of the node, taking a search
+// with t terms left to cost about CHILD_GROWTH^t steps.
+inline constexpr double CHILD_GROWTH = 8;
 
 }  // namespace egyptian

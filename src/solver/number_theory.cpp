@@ -85,7 +85,7 @@ i128 gcd_positive(i128 a, i128 b) {
     if (b == 0) return a;
     a %= b;
     if (a == 0) return b;
-    using u128 = unsigned __int128;
+    __extension__ typedef unsigned __int128 u128;
     auto trailing_zeros = [](u128 x) {
         const auto low = static_cast<std::uint64_t>(x);
         return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(x >> 64));

@@ -296,20 +296,21 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
         set_bound(search, search.best.back() - 1);
 }
 
-// What a split on `choice` costs, counted in children: each set that meets
-// the congruence (about one in p) opens one, and each set built freely costs
-// a small fraction of one (the last element of a set comes from the residue
-// table).
+// What a split on `choice` costs against the plain scan of the node, both
+// in units of the scan's children. A search with t terms left is taken to
+// cost CHILD_GROWTH^t steps, so a scan child (m - 1 terms) costs
+// CHILD_GROWTH^(m-1); a set of j multiples that meets the congruence (about
+// one in p) opens a child with m - j terms; building a set costs a step.
 double split_cost(const Choice& choice, int terms) {
     const double n = static_cast<double>(choice.count);
-    double sets = 0, free_sets = 0, ways = 1;  // ways = C(n, j)
+    const double scan_child = std::pow(CHILD_GROWTH, terms - 1);
+    double cost = 0, ways = 1;  // ways = C(n, j)
     for (int j = 1; j <= terms - 1 && j <= choice.count; ++j) {
         ways = ways * (n - j + 1) / j;
-        sets += ways;
-        if (j <= terms - 2) free_sets += ways;
-        if (sets > 1e18) break;
+        if (j <= terms - 2) cost += ways / scan_child;
+        cost += ways / static_cast<double>(choice.prime) * std::pow(CHILD_GROWTH, 1 - j);
     }
-    return free_sets / SETS_PER_CANDIDATE + sets / static_cast<double>(choice.prime);
+    return cost;
 }
 
 }  // namespace
@@ -322,7 +323,7 @@ bool split_on_prime(Search& search, const Remainder& rem, int depth) {
     const Candidates next = get_successors(search, rem, depth);
     if (next.first > next.last) return true;
     const ll width = (next.last - next.first) / search.required + 1;
-    if (split_cost(choice, search.limit - depth) > SPLIT_ADVANTAGE * static_cast<double>(width)) return false;
+    if (split_cost(choice, search.limit - depth) > static_cast<double>(width)) return false;
     run_split(search, rem, depth, choice);
     return true;
 }
