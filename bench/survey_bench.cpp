@@ -4,18 +4,20 @@
 // input and the largest peak memory.
 //
 //   survey_bench [--per-decade N] [--seed S] [--cap S] [--from-decade E] [--to-decade E]
-//                [--program PATH] [--verbose]
+//                [--primes N] [--program PATH] [--verbose]
 //
 // Families: "uniform" draws a uniformly from 1..b-1, "small" from 2..9; b is
 // uniform in [10^E, 10^(E+1)) and a pair is drawn again until gcd(a, b) = 1.
 // Each (family, decade) has its own generator seeded from S, the family and
 // E, so a narrower or shorter survey draws the same leading inputs as the
-// full one, on any standard library.
+// full one, on any standard library. A last row, "2/p", sweeps 2/p over
+// primes spread evenly in log scale from 100 to 10^7.
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,7 @@ struct Options {
     double cap = 60;
     int from_decade = 2;
     int to_decade = 6;
+    int primes = 240;  // for the 2/p sweep
     std::string program = EGYPTIAN_PROGRAM;
     bool verbose = false;
 };
@@ -84,6 +87,26 @@ std::vector<Fraction> draw(const Options& options, int family, int decade) {
         const std::int64_t b = between(random, low, high);
         const std::int64_t a = between(random, f.min_a, f.max_a == 0 ? b - 1 : std::min(f.max_a, b - 1));
         if (std::gcd(a, b) == 1) fractions.push_back({a, b});
+    }
+    return fractions;
+}
+
+// Primes spread evenly in log scale over [100, 10^7]: the smallest prime at
+// or above each of `count` points, without repeats.
+bool is_prime(std::int64_t n) {
+    if (n < 2) return false;
+    for (std::int64_t d = 2; d * d <= n; ++d)
+        if (n % d == 0) return false;
+    return true;
+}
+
+std::vector<Fraction> two_over_primes(int count) {
+    std::vector<Fraction> fractions;
+    for (int i = 0; i < count; ++i) {
+        const double exponent = 2.0 + 5.0 * i / std::max(1, count - 1);
+        auto n = static_cast<std::int64_t>(std::pow(10.0, exponent));
+        while (!is_prime(n)) --n;  // at or below the point, so 10^7 stays in range
+        if (fractions.empty() || fractions.back().b != n) fractions.push_back({2, n});
     }
     return fractions;
 }
@@ -157,6 +180,9 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (arg == "--to-decade" && has_value) {
             if (!read_int(argv[++i], 1, max_decade, n)) return false;
             options.to_decade = static_cast<int>(n);
+        } else if (arg == "--primes" && has_value) {
+            if (!read_int(argv[++i], 0, 100000, n)) return false;
+            options.primes = static_cast<int>(n);
         } else if (arg == "--program" && has_value) {
             options.program = argv[++i];
         } else {
@@ -173,8 +199,9 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fputs(
             "usage: survey_bench [--per-decade N] [--seed S] [--cap S] [--from-decade E] [--to-decade E]\n"
-            "                    [--program PATH] [--verbose]\n"
-            "  decades E run from 1 to 6: denominators in [10^E, 10^(E+1))\n",
+            "                    [--primes N] [--program PATH] [--verbose]\n"
+            "  decades E run from 1 to 6: denominators in [10^E, 10^(E+1))\n"
+            "  --primes N: the 2/p sweep over N primes up to 10^7 (0: none)\n",
             stderr);
         return 2;
     }
@@ -183,9 +210,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::printf("reproduce: survey_bench --seed %llu --per-decade %d --cap %g --from-decade %d --to-decade %d\n",
-                static_cast<unsigned long long>(options.seed), options.per_decade, options.cap, options.from_decade,
-                options.to_decade);
+    std::printf(
+        "reproduce: survey_bench --seed %llu --per-decade %d --cap %g --from-decade %d --to-decade %d --primes %d\n",
+        static_cast<unsigned long long>(options.seed), options.per_decade, options.cap, options.from_decade,
+        options.to_decade, options.primes);
     std::printf("program:   %s\n\n", options.program.c_str());
     // none: answered "no solution"; range: exit status 3; other: any other
     // status or a signal. Only found and none count as answered.
@@ -196,53 +224,57 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     long overall_peak_kib = 0;
     int overall_capped = 0;
+    auto survey = [&](const char* name, const std::string& label, const std::vector<Fraction>& fractions) {
+        int none = 0, within[3] = {0, 0, 0}, capped = 0, range = 0, other = 0;
+        long peak_kib = 0;
+        ProgramRun slowest;
+        std::string slowest_input;
+        for (const Fraction& f : fractions) {
+            RunOptions run_options;
+            run_options.args = {std::to_string(f.a), std::to_string(f.b)};
+            run_options.timeout_seconds = options.cap;
+            const ProgramRun run = run_program(options.program, "", run_options);
+            const std::string input = std::to_string(f.a) + "/" + std::to_string(f.b);
+
+            const Outcome outcome = outcome_of(run);
+            if (outcome == Outcome::found || outcome == Outcome::none) {
+                const double limits[3] = {0.1, 1.0, 10.0};
+                for (int i = 0; i < 3; ++i) within[i] += run.seconds <= limits[i];
+            }
+            none += outcome == Outcome::none;
+            capped += outcome == Outcome::capped;
+            range += outcome == Outcome::range;
+            other += outcome == Outcome::other;
+            peak_kib = std::max(peak_kib, run.peak_kib);
+            if (slowest_input.empty() || run.seconds > slowest.seconds) {
+                slowest = run;
+                slowest_input = input;
+            }
+            if (options.verbose) {
+                std::printf("  %-8s %-17s %-24s %9s %9.1f\n", name, input.c_str(), answer_of(run, options.cap).c_str(),
+                            time_of(run, options.cap).c_str(), run.peak_kib / 1024.0);
+                std::fflush(stdout);
+            }
+        }
+        overall_peak_kib = std::max(overall_peak_kib, peak_kib);
+        overall_capped += capped;
+
+        const int runs = static_cast<int>(fractions.size());
+        char shares[3][16];
+        for (int i = 0; i < 3; ++i)
+            std::snprintf(shares[i], sizeof shares[i], "%.0f%%", runs == 0 ? 0.0 : 100.0 * within[i] / runs);
+        std::printf("%-8s %-11s %5d %5d %7s %5s %6s %7d %6d %6d  %-17s %9s %9.1f\n", name, label.c_str(), runs, none,
+                    shares[0], shares[1], shares[2], capped, range, other, slowest_input.c_str(),
+                    time_of(slowest, options.cap).c_str(), peak_kib / 1024.0);
+        std::fflush(stdout);
+    };
     for (int family = 0; family < static_cast<int>(std::size(families)); ++family) {
         for (int decade = options.from_decade; decade <= options.to_decade; ++decade) {
-            int none = 0, within[3] = {0, 0, 0}, capped = 0, range = 0, other = 0;
-            long peak_kib = 0;
-            ProgramRun slowest;
-            std::string slowest_input;
-            for (const Fraction& f : draw(options, family, decade)) {
-                RunOptions run_options;
-                run_options.args = {std::to_string(f.a), std::to_string(f.b)};
-                run_options.timeout_seconds = options.cap;
-                const ProgramRun run = run_program(options.program, "", run_options);
-                const std::string input = std::to_string(f.a) + "/" + std::to_string(f.b);
-
-                const Outcome outcome = outcome_of(run);
-                if (outcome == Outcome::found || outcome == Outcome::none) {
-                    const double limits[3] = {0.1, 1.0, 10.0};
-                    for (int i = 0; i < 3; ++i) within[i] += run.seconds <= limits[i];
-                }
-                none += outcome == Outcome::none;
-                capped += outcome == Outcome::capped;
-                range += outcome == Outcome::range;
-                other += outcome == Outcome::other;
-                peak_kib = std::max(peak_kib, run.peak_kib);
-                if (slowest_input.empty() || run.seconds > slowest.seconds) {
-                    slowest = run;
-                    slowest_input = input;
-                }
-                if (options.verbose) {
-                    std::printf("  %-8s %-17s %-24s %9s %9.1f\n", families[family].name, input.c_str(),
-                                answer_of(run, options.cap).c_str(), time_of(run, options.cap).c_str(),
-                                run.peak_kib / 1024.0);
-                    std::fflush(stdout);
-                }
-            }
-            overall_peak_kib = std::max(overall_peak_kib, peak_kib);
-            overall_capped += capped;
-
             const std::string decades = "10^" + std::to_string(decade) + "..10^" + std::to_string(decade + 1);
-            char shares[3][16];
-            for (int i = 0; i < 3; ++i)
-                std::snprintf(shares[i], sizeof shares[i], "%.0f%%", 100.0 * within[i] / options.per_decade);
-            std::printf("%-8s %-11s %5d %5d %7s %5s %6s %7d %6d %6d  %-17s %9s %9.1f\n", families[family].name,
-                        decades.c_str(), options.per_decade, none, shares[0], shares[1], shares[2], capped, range,
-                        other, slowest_input.c_str(), time_of(slowest, options.cap).c_str(), peak_kib / 1024.0);
-            std::fflush(stdout);
+            survey(families[family].name, decades, draw(options, family, decade));
         }
     }
+    if (options.primes > 0) survey("2/p", "10^2..10^7", two_over_primes(options.primes));
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("\nlargest peak memory: %.1f MiB; capped runs: %d; total wall time: %.1f s\n",
                 overall_peak_kib / 1024.0, overall_capped, total);
