@@ -36,4 +36,8 @@ inline constexpr int STAGED_LIMIT = 12;
 // with t terms left to cost about CHILD_GROWTH^t steps.
 inline constexpr double CHILD_GROWTH = 8;
 
+// A split over at most this many multiples completes its sets of three or
+// more elements from a table of all pairs of them (n^2/2 entries of 8 bytes).
+inline constexpr ll PAIR_TABLE_MULTIPLES = 512;
+
 }  // namespace egyptian

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace egyptian {
@@ -11,6 +13,15 @@ namespace {
 // Relative margin for the floating-point caps on a set's reciprocal sum; the
 // exact check follows, so it only has to admit every set that may fit.
 constexpr double MARGIN = 1e-12;
+
+// The buffers each open split keeps in search.buffers: the multiples, their
+// inverses, the residue table, and the pair table's buckets and pairs.
+constexpr std::size_t BUFFERS_PER_SPLIT = 5;
+
+// Whether a split over n multiples with `terms` terms left builds the table
+// of pairs: only when sets of three or more elements are possible, and the
+// table (n^2/2 pairs) stays small.
+bool uses_pairs(ll n, int terms) { return terms - 1 >= 3 && n >= 3 && n <= PAIR_TABLE_MULTIPLES; }
 
 // The prime power to split on, and how many multiples of p^e are in reach.
 // With zero_sum, power is a higher power of p, whose multiples must cancel
@@ -145,6 +156,55 @@ private:
     std::size_t mask_;
 };
 
+// residue -> pairs of indices i < j into the multiples whose reciprocals add
+// up to it: the last two elements of a set in one look-up. Stored as buckets
+// by a hash of the residue, each pair packed as i * 2^32 + j.
+class PairTable {
+public:
+    PairTable(std::vector<ll>& starts, std::vector<ll>& pairs, const std::vector<ll>& residues, ll prime)
+        : starts_(starts), pairs_(pairs), prime_(prime) {
+        const std::size_t n = residues.size();
+        std::size_t size = 16;
+        while (size < n * (n - 1) / 2) size *= 2;
+        mask_ = size - 1;
+        starts_.assign(size + 1, 0);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j) ++starts_[slot_of(sum_of(residues, i, j)) + 1];
+        for (std::size_t b = 0; b < size; ++b) starts_[b + 1] += starts_[b];
+        pairs_.resize(static_cast<std::size_t>(starts_[size]));
+        // Each bucket's start moves up as it fills, to where the next one
+        // starts; shifting them down one place restores the starts.
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j)
+                pairs_[static_cast<std::size_t>(starts_[slot_of(sum_of(residues, i, j))]++)] = static_cast<ll>(i << 32 | j);
+        for (std::size_t b = size; b > 0; --b) starts_[b] = starts_[b - 1];
+        starts_[0] = 0;
+        residues_ = &residues;
+    }
+    // Calls visit(i, j) for each pair whose residues add up to r, with i >= from and j < top.
+    template <typename Visit>
+    void each_pair(ll r, std::size_t from, std::size_t top, Visit&& visit) const {
+        const std::size_t b = slot_of(r);
+        for (auto at = static_cast<std::size_t>(starts_[b]); at < static_cast<std::size_t>(starts_[b + 1]); ++at) {
+            const auto packed = static_cast<std::size_t>(pairs_[at]);
+            const std::size_t i = packed >> 32, j = packed & 0xffffffffu;
+            if (i >= from && j < top && sum_of(*residues_, i, j) == r) visit(i, j);
+        }
+    }
+
+private:
+    ll sum_of(const std::vector<ll>& residues, std::size_t i, std::size_t j) const {
+        const ll sum = residues[i] + residues[j];
+        return sum >= prime_ ? sum - prime_ : sum;
+    }
+    std::size_t slot_of(ll r) const { return (static_cast<std::uint64_t>(r) * 0x9E3779B97F4A7C15ull) >> 32 & mask_; }
+    std::vector<ll>& starts_;
+    std::vector<ll>& pairs_;
+    const std::vector<ll>* residues_ = nullptr;
+    ll prime_;
+    std::size_t mask_ = 0;
+};
+
 // One split: the node, the prime power, and the multiples p^e * k in reach.
 struct Split {
     Search& search;
@@ -192,15 +252,17 @@ void try_set(Split& split, std::size_t top) {
     search.branch_settled = false;
 }
 
-// Every set of indices below `top` that extends `chosen` with indices from
-// `from` on and, with ks[top], meets the congruence with at most
-// split.terms - 1 elements. `need` is what their reciprocals must still add
-// mod prime, and `sum` their reciprocal sum so far (with ks[top]'s).
-void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum, double cap, const ResidueTable& table) {
+// Every set S of indices in [from, top), with at least `min_more` elements,
+// that extends `chosen` and ks[top] to a set of at most split.terms - 1
+// elements meeting the congruence. `need` is what the reciprocals of S must
+// add up to mod prime, and `sum` the reciprocal sum so far (with ks[top]'s).
+// Sets of one element, or of two with a pair table, are looked up; larger
+// ones choose their smallest element freely.
+void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum, double cap, int min_more,
+            const ResidueTable& table, const PairTable* pairs) {
     Search& search = split.search;
-    const std::size_t size = split.chosen.size() + 1;  // with ks[top]
-    // One more element completes the set: its residue is fixed.
-    if (static_cast<int>(size) + 1 <= split.terms - 1) {
+    const int max_more = split.terms - 1 - (static_cast<int>(split.chosen.size()) + 1);
+    if (min_more <= 1 && max_more >= 1) {
         table.each_index(need, [&](std::size_t i) {
             if (i < from || i >= top || search.stopped) return;
             if (sum + 1.0 / static_cast<double>(split.ks[i]) > cap) return;
@@ -210,15 +272,27 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
         });
         if (search.stopped) return;
     }
-    // Or two or more: choose the next one freely.
-    if (static_cast<int>(size) + 2 > split.terms - 1) return;
+    if (pairs != nullptr && min_more <= 2 && max_more >= 2) {
+        pairs->each_pair(need, from, top, [&](std::size_t i, std::size_t j) {
+            if (search.stopped) return;
+            if (sum + 1.0 / static_cast<double>(split.ks[i]) + 1.0 / static_cast<double>(split.ks[j]) > cap) return;
+            split.chosen.push_back(static_cast<ll>(i));
+            split.chosen.push_back(static_cast<ll>(j));
+            try_set(split, top);
+            split.chosen.resize(split.chosen.size() - 2);
+        });
+        if (search.stopped) return;
+    }
+    // The rest: at least `least` more, the smallest chosen here.
+    const int least = std::max(min_more, pairs != nullptr ? 3 : 2);
+    if (least > max_more) return;
     for (std::size_t i = from; i < top; ++i) {
         if (should_stop(search)) return;
         const double with = sum + 1.0 / static_cast<double>(split.ks[i]);
         if (with > cap) continue;
         split.chosen.push_back(static_cast<ll>(i));
         const ll left = (need - split.inverses[i] + split.prime) % split.prime;
-        extend(split, top, i + 1, left, with, cap, table);
+        extend(split, top, i + 1, left, with, cap, least - 1, table, pairs);
         split.chosen.pop_back();
         if (search.stopped) return;
         // A better solution may have put this set's largest term out of reach.
@@ -231,8 +305,8 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     const ll p = choice.prime, power = choice.power;
     const int terms = search.limit - depth;
 
-    const std::size_t level = static_cast<std::size_t>(search.open_splits) * 3;
-    if (search.buffers.size() < level + 3) search.buffers.resize(level + 3);
+    const std::size_t level = static_cast<std::size_t>(search.open_splits) * BUFFERS_PER_SPLIT;
+    if (search.buffers.size() < level + BUFFERS_PER_SPLIT) search.buffers.resize(level + BUFFERS_PER_SPLIT);
     std::vector<ll>& ks = search.buffers[level];
     std::vector<ll>& inverses = search.buffers[level + 1];
     ks.clear();
@@ -272,6 +346,10 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
         search.branch_settled = false;
     }
     const ResidueTable table(search.buffers[level + 2], inverses);
+    // Sets of three or more elements end in a pair; the table of pairs pays
+    // off when there are such sets and not too many multiples.
+    std::optional<PairTable> pairs;
+    if (uses_pairs(static_cast<ll>(ks.size()), terms)) pairs.emplace(search.buffers[level + 3], search.buffers[level + 4], inverses, p);
     const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den) * static_cast<double>(power);
     // The rest takes at least one term, of value at least 1/bound.
     const double cap = (value - static_cast<double>(power) * search.min_sum[1]) * (1.0 + MARGIN) + MARGIN;
@@ -283,7 +361,7 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
         const ll need = (target - inverses[top] + p) % p;
         if (need == 0) try_set(split, top);
         if (search.stopped) break;
-        extend(split, top, 0, need, own, cap, table);
+        extend(split, top, 0, need, own, cap, 1, table, pairs ? &*pairs : nullptr);
     }
     search.settled.pop_back();
 
@@ -300,14 +378,18 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
 // in units of the scan's children. A search with t terms left is taken to
 // cost CHILD_GROWTH^t steps, so a scan child (m - 1 terms) costs
 // CHILD_GROWTH^(m-1); a set of j multiples that meets the congruence (about
-// one in p) opens a child with m - j terms; building a set costs a step.
+// one in p) opens a child with m - j terms; each set prefix built freely,
+// and each pair in the pair table, costs a step.
 double split_cost(const Choice& choice, int terms) {
     const double n = static_cast<double>(choice.count);
+    const bool pairs = uses_pairs(choice.count, terms);
+    // Elements chosen freely, the largest included: all but the last one or two.
+    const int free_elements = terms - (pairs ? 3 : 2);
     const double scan_child = std::pow(CHILD_GROWTH, terms - 1);
-    double cost = 0, ways = 1;  // ways = C(n, j)
+    double cost = pairs ? n * n / 2 / scan_child : 0, ways = 1;  // ways = C(n, j)
     for (int j = 1; j <= terms - 1 && j <= choice.count; ++j) {
         ways = ways * (n - j + 1) / j;
-        if (j <= terms - 2) cost += ways / scan_child;
+        if (j <= free_elements) cost += ways / scan_child;
         cost += ways / static_cast<double>(choice.prime) * std::pow(CHILD_GROWTH, 1 - j);
     }
     return cost;
