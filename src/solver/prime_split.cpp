@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -219,16 +220,39 @@ struct Split {
     double value;               // the remainder times power, in double
     ll floor_before;
     std::vector<ll> chosen;     // indices of the set being built, increasing
+    std::vector<ll> set = {};   // the multiples of the set being tried
 };
 
 // The set `chosen` plus ks[top] is complete: search what it leaves.
 void try_set(Split& split, std::size_t top) {
     Search& search = split.search;
-    std::vector<ll> set;
+    std::vector<ll>& set = split.set;
+    set.clear();
     for (const ll i : split.chosen) set.push_back(split.ks[static_cast<std::size_t>(i)]);
     set.push_back(split.ks[top]);
     const int size = static_cast<int>(set.size());
     const ll largest = split.power * split.ks[top];
+
+    // The rest needs `left` distinct terms above the path's last and at most
+    // the bound: it is at least min_sum[left] and at most left / (prev + 1).
+    // Checked first in double, with a margin far above the rounding error
+    // (which is relative to the two values subtracted), as exact arithmetic
+    // costs far more.
+    const int left = split.terms - size;
+    double reciprocals = 0;
+    for (const ll k : set) reciprocals += 1.0 / static_cast<double>(k);
+    const double power = static_cast<double>(split.power);
+    const double rest_value = (split.value - reciprocals) / power;
+    const double slack = MARGIN * (split.value + reciprocals) / power;
+    if (rest_value < search.min_sum[left] - slack ||
+        rest_value > left / static_cast<double>(prev_den(search) + 1) + slack)
+        return;
+    // With one term left, the rest is 1/d: some whole d must lie between
+    // the reciprocals of its two ends.
+    if (left == 1 && rest_value > slack) {
+        const double low = 1.0 / (rest_value + slack), high = 1.0 / (rest_value - slack);
+        if (std::floor(high * (1 + MARGIN)) < std::ceil(low * (1 - MARGIN))) return;
+    }
 
     Remainder sum, rest;
     i128 sum_den = 0;
@@ -300,6 +324,37 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
     }
 }
 
+// The k in [low, high] with p not dividing k and power * k admissible, in
+// increasing order: what admissible(search, power * k) asks, with its
+// divisors reduced by power once instead of one division each per k.
+void collect_multiples(const Search& search, ll low, ll high, ll p, ll power, std::vector<ll>& ks) {
+    // power * k is a multiple of `required` when k is one of `step`, and of
+    // a settled power q when k is one of q / gcd(q, power).
+    const ll step = search.required / static_cast<ll>(gcd_positive(search.required, power));
+    ll excluded[8];
+    std::size_t count = 0;
+    for (const ll q : search.settled) {
+        const ll m = q / static_cast<ll>(gcd_positive(q, power));
+        if (m == 1) return;  // every multiple is settled
+        if (count == std::size(excluded)) {
+            // More than a handful: the general test.
+            for (ll k = low; k <= high; ++k)
+                if (k % p != 0 && admissible(search, power * k)) ks.push_back(k);
+            return;
+        }
+        excluded[count++] = m;
+    }
+    ll k = (low + step - 1) / step * step;
+    ll residue = k % p;  // k mod p, kept up to date by adding step mod p
+    const ll step_residue = step % p;
+    for (; k <= high; k += step) {
+        const bool fits = residue != 0 && std::all_of(excluded, excluded + count, [&](ll m) { return k % m != 0; });
+        if (fits) ks.push_back(k);
+        residue += step_residue;
+        if (residue >= p) residue -= p;
+    }
+}
+
 void run_split(Search& search, const Remainder& rem, int depth, const Choice& choice) {
     const ll prev = prev_den(search);
     const ll p = choice.prime, power = choice.power;
@@ -311,9 +366,7 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     std::vector<ll>& inverses = search.buffers[level + 1];
     ks.clear();
     inverses.clear();
-    for (ll k = prev / power + 1; k <= search.bound / power; ++k) {
-        if (k % p != 0 && admissible(search, power * k)) ks.push_back(k);
-    }
+    collect_multiples(search, prev / power + 1, search.bound / power, p, power, ks);
     inverses_mod(ks, p, inverses);
     // The multiples of a power above the denominator's must cancel among
     // themselves; those of the denominator's own power must cancel it.
