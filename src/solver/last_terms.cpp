@@ -17,9 +17,9 @@ struct Factored {
 
 // Factors the remainder denominator s over the primes that can occur in it.
 // False if s does not factor over them, which exact arithmetic rules out.
-bool factor_remainder_den(Search& search, ll s, Factored& out) {
-    ll rest = s;
-    each_prime_in_play(search, 2, [&](ll p) {
+bool factor_remainder_den(Search& search, const Remainder& rem, Factored& out) {
+    ll rest = static_cast<ll>(rem.den);
+    each_prime_of_remainder(search, rem, 2, [&](ll p) {
         if (rest % p != 0) return true;
         int exp = 0;
         do {
@@ -121,7 +121,7 @@ void pair_by_divisors(Search& search, const Remainder& rem, ll required, Pair& b
     };
     const ll width = (x_hi - x_lo) / required + 1;
     Factored f;
-    if (width <= SCAN_LIMIT || !factor_remainder_den(search, s, f)) return scan();
+    if (width <= SCAN_LIMIT || !factor_remainder_den(search, rem, f)) return scan();
     ll divisors = 1;
     for (int i = 0; i < f.count && divisors <= 2 * width; ++i) divisors *= 2 * f.powers[i].exp + 1;
     // Only the divisors below s can be t, about half of them.
@@ -153,7 +153,7 @@ void preferred_pair(Search& search, const Remainder& rem, ll required, Pair& bes
     ll large = 0;
     ll least = static_cast<ll>(std::sqrt(static_cast<double>(bound)));
     while (least * least <= bound) ++least;
-    each_prime_in_play(search, least, [&](ll p) {
+    each_prime_of_remainder(search, rem, least, [&](ll p) {
         if (p > bound / p && required % p != 0 && mod_small(rem.den, p) == 0) large = p;
         return large == 0;
     });

@@ -89,12 +89,12 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
 
 }  // namespace
 
-void TermPrimes::update(const std::vector<ll>& terms) {
-    if (primes.size() < terms.size()) {
-        primes.resize(terms.size());
-        top.resize(terms.size());
+void TermPrimes::update(const std::vector<ll>& terms, std::size_t count) {
+    if (primes.size() < count) {
+        primes.resize(count);
+        top.resize(count);
     }
-    for (; valid < terms.size(); ++valid) {
+    for (; valid < count; ++valid) {
         primes[valid] = distinct_primes(terms[valid]);
         const ll own = primes[valid].count == 0 ? 1 : primes[valid].primes[primes[valid].count - 1];
         top[valid] = valid == 0 ? own : std::max(top[valid - 1], own);

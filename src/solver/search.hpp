@@ -28,8 +28,8 @@ struct TermPrimes {
 
     // Terms from `size` on are about to change.
     void truncate(std::size_t size) { valid = std::min(valid, size); }
-    // Brings the entries up to date with `terms`.
-    void update(const std::vector<ll>& terms);
+    // Brings the entries for the first `count` of `terms` up to date.
+    void update(const std::vector<ll>& terms, std::size_t count);
 };
 
 // The part of the target still to be covered: positive, in lowest terms, with
@@ -160,6 +160,12 @@ ll bound_first(const Search& search, const Remainder& rem, int terms);
 template <typename Visit>
 void each_prime_in_play(Search& search, ll least, Visit&& visit);
 
+// each_prime_in_play for the primes that can divide rem.den, the current
+// remainder's denominator: of the last path term d only those of
+// gcd(rem.den, d), which is often 1 and saves factoring d.
+template <typename Visit>
+void each_prime_of_remainder(Search& search, const Remainder& rem, ll least, Visit&& visit);
+
 // True once the caller has asked the search to end; polled, not exact.
 bool should_stop(Search& search);
 
@@ -188,22 +194,49 @@ std::string_view outcome_message(Outcome outcome);
 // exact arithmetic range was exceeded (status 3), and ends the process.
 State find_best_egyptian(ll a, ll b);
 
+namespace detail {
+
+// The primes of start, of the first `path_terms` path terms and of the fixed
+// terms, each at least `least`; false once visit has returned false.
 template <typename Visit>
-void each_prime_in_play(Search& search, ll least, Visit&& visit) {
+bool each_listed_prime(Search& search, ll least, std::size_t path_terms, Visit& visit) {
     for (const ll p : search.start_primes)
-        if (p >= least && !visit(p)) return;
+        if (p >= least && !visit(p)) return false;
     // Each term's primes, largest first, as far down as `least`.
-    auto terms = [&](const std::vector<ll>& values, TermPrimes& cache) {
-        cache.update(values);
-        if (values.empty() || cache.top[values.size() - 1] < least) return true;
-        for (std::size_t i = 0; i < values.size(); ++i) {
+    auto terms = [&](const std::vector<ll>& values, std::size_t count, TermPrimes& cache) {
+        cache.update(values, count);
+        if (count == 0 || cache.top[count - 1] < least) return true;
+        for (std::size_t i = 0; i < count; ++i) {
             const DistinctPrimes& primes = cache.primes[i];
             for (int j = primes.count - 1; j >= 0 && primes.primes[j] >= least; --j)
                 if (!visit(primes.primes[j])) return false;
         }
         return true;
     };
-    if (terms(search.path, search.path_primes)) terms(search.fixed, search.fixed_primes);
+    return terms(search.path, path_terms, search.path_primes) &&
+           terms(search.fixed, search.fixed.size(), search.fixed_primes);
+}
+
+}  // namespace detail
+
+template <typename Visit>
+void each_prime_in_play(Search& search, ll least, Visit&& visit) {
+    detail::each_listed_prime(search, least, search.path.size(), visit);
+}
+
+template <typename Visit>
+void each_prime_of_remainder(Search& search, const Remainder& rem, ll least, Visit&& visit) {
+    if (search.path.empty()) {
+        detail::each_listed_prime(search, least, 0, visit);
+        return;
+    }
+    const ll d = search.path.back();
+    if (!detail::each_listed_prime(search, least, search.path.size() - 1, visit)) return;
+    const ll shared = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
+    if (shared < least) return;
+    const DistinctPrimes primes = distinct_primes(shared);
+    for (int j = primes.count - 1; j >= 0 && primes.primes[j] >= least; --j)
+        if (!visit(primes.primes[j])) return;
 }
 
 }  // namespace egyptian
