@@ -84,6 +84,8 @@ int fewest_terms(i128 num, ll den, const std::vector<PrimePower>& factors, ll re
     // Each prime power of the reduced denominator must divide some chosen
     // denominator, so it cannot exceed MAX_D.
     if (rest != 1) return NONE;
+    // 1/den is its own answer: no bound can say more.
+    if (num == 1) return 1;
     for (const auto& [prime, exp] : factors) {
         ll power = 1;
         for (int i = 0; i < exp; ++i) {
