@@ -48,7 +48,7 @@ std::string set_time_limit(Options& options, std::string_view value) {
     return "";
 }
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     bool takes_value;
     // Sets the option from its value (empty for an option without one);
@@ -56,7 +56,7 @@ struct OptionSpec {
     std::string (*set)(Options& options, std::string_view value);
 };
 
-const OptionSpec OPTIONS[] = {
+const OptionRule OPTIONS[] = {
     {"--batch", false, [](Options& o, std::string_view) { o.batch = true; return std::string(); }},
     {"--json", false, [](Options& o, std::string_view) { o.json = true; return std::string(); }},
     {"--jobs", true, set_jobs},
@@ -65,9 +65,9 @@ const OptionSpec OPTIONS[] = {
     {"--version", false, [](Options& o, std::string_view) { o.version = true; return std::string(); }},
 };
 
-const OptionSpec* find_option(std::string_view name) {
-    for (const OptionSpec& spec : OPTIONS)
-        if (spec.name == name) return &spec;
+const OptionRule* find_option(std::string_view name) {
+    for (const OptionRule& option : OPTIONS)
+        if (option.name == name) return &option;
     return nullptr;
 }
 
@@ -121,26 +121,26 @@ ParsedOptions parse_options(const std::vector<std::string_view>& args) {
         }
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        const OptionSpec* spec = find_option(name);
-        if (spec == nullptr) {
+        const OptionRule* option = find_option(name);
+        if (option == nullptr) {
             parsed.error = "unknown option " + quoted(name) + " (egyptian --help lists the options)";
             return parsed;
         }
         std::string_view value;
         if (equals != std::string_view::npos) {
-            if (!spec->takes_value) {
+            if (!option->takes_value) {
                 parsed.error = std::string(name) + " takes no value";
                 return parsed;
             }
             value = arg.substr(equals + 1);
-        } else if (spec->takes_value) {
+        } else if (option->takes_value) {
             if (i + 1 == args.size()) {
                 parsed.error = std::string(name) + " needs a value";
                 return parsed;
             }
             value = args[++i];
         }
-        parsed.error = spec->set(parsed.options, value);
+        parsed.error = option->set(parsed.options, value);
         if (!parsed.error.empty()) return parsed;
     }
     parsed.error = check_combination(parsed.options, operands);
@@ -149,7 +149,7 @@ ParsedOptions parse_options(const std::vector<std::string_view>& args) {
 
 std::vector<std::string_view> option_names() {
     std::vector<std::string_view> names;
-    for (const OptionSpec& spec : OPTIONS) names.push_back(spec.name);
+    for (const OptionRule& option : OPTIONS) names.push_back(option.name);
     return names;
 }
 
