@@ -216,15 +216,15 @@ struct Split {
     ll power;
     std::vector<ll>& ks;        // admissible k, increasing
     std::vector<ll>& inverses;  // 1/k mod prime, for each k
-    ll target;                  // what sum 1/k must be, mod prime
     double value;               // the remainder times power, in double
     ll floor_before;
     std::vector<ll> chosen;     // indices of the set being built, increasing
     std::vector<ll> set = {};   // the multiples of the set being tried
 };
 
-// The set `chosen` plus ks[top] is complete: search what it leaves.
-void try_set(Split& split, std::size_t top) {
+// The set `chosen` plus ks[top] is complete, with reciprocal sum `reciprocals`
+// (in double): search what it leaves.
+void try_set(Split& split, std::size_t top, double reciprocals) {
     Search& search = split.search;
     std::vector<ll>& set = split.set;
     set.clear();
@@ -239,8 +239,6 @@ void try_set(Split& split, std::size_t top) {
     // (which is relative to the two values subtracted), as exact arithmetic
     // costs far more.
     const int left = split.terms - size;
-    double reciprocals = 0;
-    for (const ll k : set) reciprocals += 1.0 / static_cast<double>(k);
     const double power = static_cast<double>(split.power);
     const double rest_value = (split.value - reciprocals) / power;
     const double slack = MARGIN * (split.value + reciprocals) / power;
@@ -289,9 +287,10 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
     if (min_more <= 1 && max_more >= 1) {
         table.each_index(need, [&](std::size_t i) {
             if (i < from || i >= top || search.stopped) return;
-            if (sum + 1.0 / static_cast<double>(split.ks[i]) > cap) return;
+            const double with = sum + 1.0 / static_cast<double>(split.ks[i]);
+            if (with > cap) return;
             split.chosen.push_back(static_cast<ll>(i));
-            try_set(split, top);
+            try_set(split, top, with);
             split.chosen.pop_back();
         });
         if (search.stopped) return;
@@ -299,10 +298,11 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
     if (pairs != nullptr && min_more <= 2 && max_more >= 2) {
         pairs->each_pair(need, from, top, [&](std::size_t i, std::size_t j) {
             if (search.stopped) return;
-            if (sum + 1.0 / static_cast<double>(split.ks[i]) + 1.0 / static_cast<double>(split.ks[j]) > cap) return;
+            const double with = sum + 1.0 / static_cast<double>(split.ks[i]) + 1.0 / static_cast<double>(split.ks[j]);
+            if (with > cap) return;
             split.chosen.push_back(static_cast<ll>(i));
             split.chosen.push_back(static_cast<ll>(j));
-            try_set(split, top);
+            try_set(split, top, with);
             split.chosen.resize(split.chosen.size() - 2);
         });
         if (search.stopped) return;
@@ -406,13 +406,13 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den) * static_cast<double>(power);
     // The rest takes at least one term, of value at least 1/bound.
     const double cap = (value - static_cast<double>(power) * search.min_sum[1]) * (1.0 + MARGIN) + MARGIN;
-    Split split{search, rem, depth, terms, p, power, ks, inverses, target, value, floor_before, {}};
+    Split split{search, rem, depth, terms, p, power, ks, inverses, value, floor_before, {}};
     for (std::size_t top = 0; top < ks.size() && !search.stopped; ++top) {
         if (power * ks[top] > search.bound) break;
         const double own = 1.0 / static_cast<double>(ks[top]);
         if (own > cap) continue;
         const ll need = (target - inverses[top] + p) % p;
-        if (need == 0) try_set(split, top);
+        if (need == 0) try_set(split, top, own);
         if (search.stopped) break;
         extend(split, top, 0, need, own, cap, 1, table, pairs ? &*pairs : nullptr);
     }
