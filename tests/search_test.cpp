@@ -91,7 +91,7 @@ TEST(SearchBest, EndsEarlyWhenAskedTo) {
 
 TEST(GetSuccessors, StopsWhereTheRemainingTermsCannotReachTheValue) {
     // 4/5 in three terms: 1/2 + 1/3 + 1/4 > 4/5 > 1/3 + 1/4 + 1/5.
-    Search search = make_search(3, {5});
+    Search search = make_search(3, {{5, 1, 5}});
     Candidates c = get_successors(search, {4, 5}, 0);
     EXPECT_EQ(c.first, 2);
     EXPECT_EQ(c.last, 2);
@@ -105,7 +105,7 @@ TEST(GetSuccessors, StopsWhereTheRemainingTermsCannotReachTheValue) {
 TEST(GetSuccessors, ASmallerBoundRaisesTheFirstCandidate) {
     // 1/7 in three terms: 1/8 is the first below 1/7, and 1/20 + 1/21 + 1/22 is
     // the last run that still reaches it.
-    Search search = make_search(3, {7});
+    Search search = make_search(3, {{7, 1, 7}});
     EXPECT_EQ(get_successors(search, {1, 7}, 0).first, 8);
     EXPECT_EQ(get_successors(search, {1, 7}, 0).last, 20);
     // With no denominator above 60 the other two add at most 1/59 + 1/60, so the

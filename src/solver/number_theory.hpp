@@ -17,6 +17,13 @@ struct PrimePower {
     int exp;
 };
 
+// p^exp exactly dividing a remainder's denominator, with that power.
+struct DenPower {
+    ll prime;
+    int exp;
+    ll power;
+};
+
 // The prime powers of n > 0 with primes up to `limit`, ascending. What is left
 // of n goes to `rest`: 1, or a number whose prime factors all exceed `limit`.
 std::vector<PrimePower> factor_up_to(ll n, ll limit, ll& rest);

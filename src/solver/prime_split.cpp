@@ -1,5 +1,7 @@
 #include "solver/prime_split.hpp"
 
+#include "solver/carry.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -220,6 +222,7 @@ struct Split {
     ll floor_before;
     std::vector<ll> chosen;     // indices of the set being built, increasing
     std::vector<ll> set = {};   // the multiples of the set being tried
+    std::vector<ll> added = {}; // the primes of the set's terms
 };
 
 // The set `chosen` plus ks[top] is complete, with reciprocal sum `reciprocals`
@@ -265,6 +268,17 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
     // At least one term is left, so the rest must be positive.
     if (rest.num <= 0 || rest.den > search.den_bound[split.terms - size]) return;
 
+    if (left >= 3) {
+        // Only the primes of the set's terms can change in the denominator.
+        std::vector<ll>& added = split.added;
+        added.assign(1, split.prime);
+        for (const ll k : set) {
+            const DistinctPrimes primes = distinct_primes(k);
+            added.insert(added.end(), primes.primes.begin(), primes.primes.begin() + primes.count);
+        }
+        child_factors(search.den_factors[split.depth], added.data(), static_cast<int>(added.size()), rest.den,
+                      search.den_factors[split.depth + size]);
+    }
     for (const ll k : set) search.fixed.push_back(split.power * k);
     search.floor = std::max(split.floor_before, largest);
     dfs(search, rest, split.depth + size);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "solver/carry.hpp"
 #include "solver/impossible.hpp"
 #include "solver/last_terms.hpp"
 #include "solver/prime_split.hpp"
@@ -59,14 +60,57 @@ ll next_admissible(const Search& search, ll from) {
     return d;
 }
 
+// Searches what the next term d leaves, with d on the path. Its prime powers
+// are worked out for the child when it has three or more terms left.
+void search_child(Search& search, const Remainder& child, int depth, ll d) {
+    const int child_steps = search.limit - depth - 1;
+    if (child_steps >= 3) {
+        const DistinctPrimes primes = distinct_primes(d);
+        child_factors(search.den_factors[depth], primes.primes.data(), primes.count, child.den,
+                      search.den_factors[depth + 1]);
+    }
+    search.path.push_back(d);
+    dfs(search, child, depth + 1);
+    search.path.pop_back();
+    search.path_primes.truncate(search.path.size());
+}
+
 // The plain step: every admissible next term in increasing order, each
-// followed by the search of what it leaves.
-void scan_next_term(Search& search, const Remainder& rem, int depth) {
+// followed by the search of what it leaves. The terms after the next one
+// carry at most child_cap of the child's denominator, which is at least
+// (den/g)(d/g) for g = gcd(den, d); a d that leaves more is skipped, and
+// when den is large the d that remain are found from its divisors.
+void scan_next_term(Search& search, const Remainder& rem, int depth, i128 child_cap) {
     const int rem_steps = search.limit - depth;
     Candidates next = get_successors(search, rem, depth);
+    if (next.first > next.last) return;
+    // A better solution tightens both ends of the range.
+    auto improved = [&](ll bound_before) {
+        if (search.bound == bound_before) return false;
+        next = get_successors(search, rem, depth);
+        return true;
+    };
+    const bool filter = rem.den > child_cap / next.last;
+    std::vector<ll>& listed = search.next_terms[depth];
+    if (filter && carrying_terms(search.den_factors[depth], rem.den, child_cap, next, listed)) {
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const ll d = listed[i];
+            if (d > next.last) break;
+            if (d < next.first || !admissible(search, d)) continue;
+            Remainder child;
+            if (!subtract_unit(rem, d, child)) continue;  // beyond child_cap too
+            const ll bound_before = search.bound;
+            search_child(search, child, depth, d);
+            if (search.stopped || search.branch_settled) return;
+            improved(bound_before);
+        }
+        return;
+    }
     for (ll d = next_admissible(search, next.first); d <= next.last; d = next_admissible(search, d + 1)) {
+        const ll shared = static_cast<ll>(gcd_positive(rem.den % d, d));
+        if (filter && rem.den / shared > child_cap / (d / shared)) continue;
         Remainder child;
-        if (!subtract_unit(rem, d, child)) {
+        if (!subtract_unit(rem, d, shared, child)) {
             // Too wide to carry. Unless the bound already rules it out, some
             // solution through it could have been missed.
             if (search.den_bound[rem_steps - 1] >= DEN_CAP)
@@ -74,16 +118,9 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
             continue;
         }
         const ll bound_before = search.bound;
-        search.path.push_back(d);
-        dfs(search, child, depth + 1);
-        search.path.pop_back();
-        search.path_primes.truncate(search.path.size());
+        search_child(search, child, depth, d);
         if (search.stopped || search.branch_settled) return;
-        if (search.bound != bound_before) {
-            // A better solution tightens both ends of the range.
-            next = get_successors(search, rem, depth);
-            d = std::max(d, next.first - 1);
-        }
+        if (improved(bound_before)) d = std::max(d, next.first - 1);
     }
 }
 
@@ -177,12 +214,15 @@ ll bound_first(const Search& search, const Remainder& rem, int terms) {
 }
 
 bool subtract_unit(const Remainder& rem, ll d, Remainder& out) {
+    return subtract_unit(rem, d, static_cast<ll>(gcd_positive(rem.den % d, d)), out);
+}
+
+bool subtract_unit(const Remainder& rem, ll d, ll g1, Remainder& out) {
     const i128 new_num = rem.num * d - rem.den;
     // gcd(new_num, den) = gcd(d, den) = g1 because gcd(num, den) = 1, and
     // likewise gcd(new_num, d) = g1; so gcd(new_num, den * d) divides g1^2, and
     // as g1^2 divides den * d it equals gcd(new_num, g1^2). It is a multiple
     // of g1, and g / g1 divides d.
-    const ll g1 = static_cast<ll>(gcd_positive(rem.den % d, d));
     i128 g = g1;
     if (g1 > 1) {
         const i128 square = static_cast<i128>(g1) * g1;
@@ -195,13 +235,16 @@ bool subtract_unit(const Remainder& rem, ll d, Remainder& out) {
     return true;
 }
 
-Search make_search(int limit, std::vector<ll> start_primes) {
+Search make_search(int limit, const std::vector<DenPower>& start_factors) {
     Search search;
     search.limit = limit;
     search.path.reserve(limit);
     search.best.reserve(limit);
     search.fixed.reserve(limit);
-    search.start_primes = std::move(start_primes);
+    search.den_factors.resize(static_cast<std::size_t>(limit) + 1);
+    search.den_factors[0] = start_factors;
+    search.next_terms.resize(static_cast<std::size_t>(limit) + 1);
+    for (const DenPower& f : start_factors) search.start_primes.push_back(f.prime);
     set_bound(search, MAX_D);
     return search;
 }
@@ -226,8 +269,13 @@ void dfs(Search& search, const Remainder& rem, int depth) {
     if (rem.den > search.den_bound[rem_steps]) return;
     if (rem_steps == 1) return one_term(search, rem);
     if (rem_steps == 2) return two_terms(search, rem);
+    // The terms still to come must carry the denominator.
+    TermCaps caps;
+    if (!term_caps(search, static_cast<double>(rem.num) / static_cast<double>(rem.den), rem_steps, caps) ||
+        !can_carry(caps, prev_den(search), rem.den, search.den_factors[depth]))
+        return;
     if (search.split_on_primes && split_on_prime(search, rem, depth)) return;
-    scan_next_term(search, rem, depth);
+    scan_next_term(search, rem, depth, caps.carry[2]);
 }
 
 SearchResult search_best(ll a, ll b, const SearchControl& control) {
@@ -240,18 +288,18 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
     ll rest = 0;
     const std::vector<PrimePower> factors = factor_up_to(static_cast<ll>(den), MAX_D, rest);
     const int fewest = fewest_terms(num, static_cast<ll>(den), factors, rest);
-    std::vector<ll> start_primes;
-    for (const auto& power : factors) start_primes.push_back(power.prime);
+    std::vector<DenPower> start_factors;
+    for (const auto& [prime, exp] : factors) {
+        ll power = 1;
+        for (int i = 0; i < exp; ++i) power *= prime;
+        start_factors.push_back({prime, exp, power});
+    }
 
     // Every limit below `fewest` is proved empty.
     // The largest denominator is at least the largest prime power of den,
     // which some term must carry.
     ll least_max = 1;
-    for (const auto& [prime, exp] : factors) {
-        ll power = 1;
-        for (int i = 0; i < exp; ++i) power *= prime;
-        least_max = std::max(least_max, power);
-    }
+    for (const DenPower& f : start_factors) least_max = std::max(least_max, f.power);
     for (int limit = std::max(FIRST_LIMIT, fewest); limit <= LAST_LIMIT; ++limit) {
         if (control.limit != nullptr) control.limit->store(limit, std::memory_order_relaxed);
         // Solutions with small denominators are found, or ruled out, far
@@ -261,7 +309,7 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
         // there is one, as every better one is under the cap too.
         const ll first_cap = limit > STAGED_LIMIT ? MAX_D : std::min(MAX_D, std::max(FIRST_CAP, 2 * least_max));
         for (ll cap = first_cap;; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
-            Search search = make_search(limit, start_primes);
+            Search search = make_search(limit, start_factors);
             set_bound(search, cap);
             search.control = &control;
             search.split_on_primes = control.split_on_primes;

@@ -101,6 +101,11 @@ struct Search {
     // min_sum[k]: the smallest value that k more terms, all distinct and
     // <= bound, can add up to (infinite when k > bound).
     std::array<double, LAST_LIMIT + 1> min_sum{};
+    // The prime powers of the remainder's denominator at each depth of the
+    // branch, kept for the nodes with three or more terms left.
+    std::vector<std::vector<DenPower>> den_factors;
+    // The next terms to try at each depth, when they come from a list.
+    std::vector<std::vector<ll>> next_terms;
     // The primes of the start denominator, and of each path and fixed term.
     std::vector<ll> start_primes;
     TermPrimes path_primes;
@@ -116,8 +121,8 @@ struct Search {
     bool stopped = false;
 };
 
-// A fresh search under `limit` for a start denominator with these primes.
-Search make_search(int limit, std::vector<ll> start_primes);
+// A fresh search under `limit` for a start denominator with these prime powers.
+Search make_search(int limit, const std::vector<DenPower>& start_factors);
 
 // Sets the bound on every later denominator, with the tables it implies.
 void set_bound(Search& search, ll bound);
@@ -146,8 +151,10 @@ bool admissible(const Search& search, ll d);
 void record(Search& search, std::initializer_list<ll> tail);
 
 // num/den - 1/d for 1/d < num/den, in lowest terms; false when the
-// denominator would exceed DEN_CAP (out is then unset).
+// denominator would exceed DEN_CAP (out is then unset). shared is
+// gcd(den, d), when the caller has it.
 bool subtract_unit(const Remainder& rem, ll d, Remainder& out);
+bool subtract_unit(const Remainder& rem, ll d, ll shared, Remainder& out);
 
 // The smallest d for which 1/d, followed by terms - 1 more terms above d and
 // at most search.bound, can still reach rem (MAX_D + 1 when none can).

@@ -1,0 +1,164 @@
+#include "solver/carry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace egyptian {
+
+namespace {
+
+// Relative margin for the floating-point caps, far above their rounding
+// error (under 1e-14 for sums of at most 101 terms), always in favour of a
+// larger cap.
+constexpr double MARGIN = 1e-12;
+
+// Enumerating divisors pays only while they are fewer than the terms a scan
+// would try; beyond this share of those, the scan is used.
+constexpr ll DIVISORS_PER_TERM = 2;
+
+// Appends the divisors of the product of factors[i..] times `base` that lie
+// in [low, high]; false once more than `most` are found.
+bool divisors_between(const std::vector<DenPower>& factors, std::size_t i, ll base, ll low, ll high,
+                      std::vector<ll>& out, std::size_t most) {
+    if (i == factors.size()) {
+        if (base < low) return true;
+        if (out.size() >= most) return false;
+        out.push_back(base);
+        return true;
+    }
+    const ll p = factors[i].prime;
+    ll d = base;
+    for (int e = 0; e <= factors[i].exp; ++e) {
+        if (!divisors_between(factors, i + 1, d, low, high, out, most)) return false;
+        if (d > high / p) break;
+        d *= p;
+    }
+    return true;
+}
+
+// The exponent of p in n > 0.
+int valuation(i128 n, ll p) {
+    int e = 0;
+    while (mod_small(n, p) == 0) {
+        n /= p;
+        ++e;
+    }
+    return e;
+}
+
+}  // namespace
+
+bool term_caps(const Search& search, double value, int terms, TermCaps& caps) {
+    const ll prev = prev_den(search);
+    caps.terms = terms;
+    // The most that e_1, ..., e_(j-1) can add is 1/(prev+1) + ... + 1/(prev+j-1),
+    // so e_j, ..., e_m add at least need = value - that. As 1/x is convex, those
+    // n = m - j + 1 terms add at most log((e_j + n - 1/2) / (e_j - 1/2)), hence
+    // e_j <= n / expm1(need) + 1/2.
+    double before = 0.0;
+    for (int j = 1; j <= terms; ++j) {
+        ll cap = search.bound - (terms - j);
+        const double need = value - before - MARGIN * (value + before);
+        if (need > 0.0) {
+            const double most = static_cast<double>(terms - j + 1) / std::expm1(need) * (1.0 + MARGIN) + 0.5;
+            if (most < static_cast<double>(cap)) cap = static_cast<ll>(most);
+        }
+        caps.cap[j] = cap;
+        before += 1.0 / static_cast<double>(prev + j);
+    }
+    // e_j < e_(j+1).
+    for (int j = terms - 1; j >= 1; --j) caps.cap[j] = std::min(caps.cap[j], caps.cap[j + 1] - 1);
+    if (caps.cap[1] <= prev) return false;
+    caps.carry[terms + 1] = 1;
+    for (int j = terms; j >= 1; --j) {
+        const i128 after = caps.carry[j + 1];
+        caps.carry[j] = after >= DEN_CAP / caps.cap[j] ? DEN_CAP : after * caps.cap[j];
+    }
+    return true;
+}
+
+bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors) {
+    const int m = caps.terms;
+    // den divides lcm(e_1, ..., e_m) <= e_1 * ... * e_m.
+    if (den > caps.carry[1]) return false;
+    // Some term is a multiple of each prime power q of den (the terms with
+    // fewer factors p add up to less p than den has). The first one that can
+    // be lies at position first[q] or later; so the prime powers whose first
+    // position is j or later divide e_j * ... * e_m. A term holds at most one
+    // prime power above the square root of the largest cap.
+    std::array<i128, LAST_LIMIT + 2> stranded;
+    std::array<int, LAST_LIMIT + 2> wide;
+    std::fill(stranded.begin(), stranded.begin() + m + 2, static_cast<i128>(1));
+    std::fill(wide.begin(), wide.begin() + m + 2, 0);
+    const ll top = caps.cap[m];
+    for (const DenPower& f : factors) {
+        const ll q = f.power;
+        const ll first_multiple = (prev / q + 1) * q;
+        if (first_multiple > top) return false;
+        const auto at = std::lower_bound(caps.cap.begin() + 1, caps.cap.begin() + m + 1, first_multiple);
+        const auto j = static_cast<std::size_t>(at - caps.cap.begin());
+        stranded[j] = stranded[j] >= DEN_CAP / q ? DEN_CAP : stranded[j] * q;
+        if (q > top / q) ++wide[j];
+    }
+    i128 product = 1;
+    int count = 0;
+    for (int j = m; j >= 1; --j) {
+        product = product >= DEN_CAP / stranded[j] ? DEN_CAP : std::min(DEN_CAP, product * stranded[j]);
+        count += wide[j];
+        if (product > caps.carry[j] || count > m - j + 1) return false;
+    }
+    return true;
+}
+
+void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, i128 den,
+                   std::vector<DenPower>& out) {
+    out.clear();
+    auto is_added = [&](ll p) { return std::find(added, added + added_count, p) != added + added_count; };
+    // A prime that divides none of the added terms keeps its exponent: what
+    // they take off the remainder has none of it in its denominator.
+    for (const DenPower& f : parent)
+        if (!is_added(f.prime)) out.push_back(f);
+    for (int i = 0; i < added_count; ++i) {
+        const ll p = added[i];
+        if (std::find(added, added + i, p) != added + i) continue;
+        const int e = valuation(den, p);
+        if (e == 0) continue;
+        ll power = 1;
+        for (int k = 0; k < e; ++k) power *= p;
+        out.push_back({p, e, power});
+    }
+}
+
+bool carrying_terms(const std::vector<DenPower>& factors, i128 den, i128 child_cap, Candidates next,
+                    std::vector<ll>& out) {
+    out.clear();
+    const ll width = next.last - next.first + 1;
+    const auto most = static_cast<std::size_t>(width);
+    // With g = 1, every d up to child_cap / den.
+    const ll plain_last = static_cast<ll>(std::min<i128>(next.last, child_cap / den));
+    for (ll d = next.first; d <= plain_last; ++d) out.push_back(d);
+    if (plain_last >= next.last) return true;
+    // Above it, d * den <= child_cap * g^2 and g <= d give g^2 >= d * den / child_cap.
+    const ll from = std::max(next.first, plain_last + 1);
+    const double least = std::sqrt(static_cast<double>(from) * (static_cast<double>(den) / static_cast<double>(child_cap)));
+    const ll g_low = std::max<ll>(2, static_cast<ll>(least * (1.0 - MARGIN)));
+    std::vector<ll> gs;
+    if (!divisors_between(factors, 0, 1, g_low, next.last, gs, static_cast<std::size_t>(width / DIVISORS_PER_TERM)))
+        return false;
+    for (const ll g : gs) {
+        // d = g * k with g the whole gcd (k coprime to den / g), and
+        // (den / g) * k <= child_cap.
+        const i128 rest = den / g;
+        const ll k_low = std::max((from + g - 1) / g, static_cast<ll>(1));
+        const ll k_high = static_cast<ll>(std::min<i128>(next.last / g, child_cap / rest));
+        for (ll k = k_low; k <= k_high; ++k) {
+            if (k > 1 && gcd_positive(rest % k, k) != 1) continue;
+            if (out.size() >= most) return false;
+            out.push_back(g * k);
+        }
+    }
+    std::sort(out.begin() + (plain_last >= next.first ? plain_last - next.first + 1 : 0), out.end());
+    return true;
+}
+
+}  // namespace egyptian

@@ -1,0 +1,46 @@
+#pragma once
+// The terms still to come must carry the remainder's denominator: it divides
+// their lcm. What those terms must still add caps each of them, which bounds
+// the denominator a node can have, the prime powers its later terms must
+// take, and the share of it that the next term must take over.
+// doc/algorithm.md, rule 3, gives the argument.
+
+#include <array>
+#include <vector>
+
+#include "solver/search.hpp"
+
+namespace egyptian {
+
+// Caps on the m terms still to come, e_1 < ... < e_m: e_j <= cap[j] for
+// j = 1..m, increasing in j. carry[j] is cap[j] * ... * cap[m] (at most
+// DEN_CAP): the largest denominator that e_j, ..., e_m can carry.
+struct TermCaps {
+    int terms = 0;
+    std::array<ll, LAST_LIMIT + 2> cap{};
+    std::array<i128, LAST_LIMIT + 2> carry{};
+};
+
+// The caps on `terms` terms above the path, at most search.bound, that add
+// up to `value` (the remainder, in double). False when they leave no room.
+bool term_caps(const Search& search, double value, int terms, TermCaps& caps);
+
+// Whether terms within `caps` (above `prev`) can carry a denominator `den`
+// whose prime powers are `factors`: den is at most the product of the caps,
+// and the prime powers with no multiple below a cap must go to the later
+// terms.
+bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors);
+
+// The prime powers of a child's denominator `den`, from its parent's and
+// the primes of the terms the child added: only those primes can change.
+void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, i128 den,
+                   std::vector<DenPower>& out);
+
+// The next terms d in `next` whose child, with denominator at least
+// (den/g)(d/g) for g = gcd(den, d), fits within child_cap: found from the
+// divisors of den, in increasing order. False, with `out` unusable, when
+// that would cost more than trying each d.
+bool carrying_terms(const std::vector<DenPower>& factors, i128 den, i128 child_cap, Candidates next,
+                    std::vector<ll>& out);
+
+}  // namespace egyptian
