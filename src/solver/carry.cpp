@@ -48,8 +48,7 @@ int valuation(i128 n, ll p) {
 
 }  // namespace
 
-bool term_caps(const Search& search, double value, int terms, TermCaps& caps) {
-    const ll prev = prev_den(search);
+bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps) {
     caps.terms = terms;
     // The most that e_1, ..., e_(j-1) can add is 1/(prev+1) + ... + 1/(prev+j-1),
     // so e_j, ..., e_m add at least need = value - that. As 1/x is convex, those
@@ -57,7 +56,7 @@ bool term_caps(const Search& search, double value, int terms, TermCaps& caps) {
     // e_j <= n / expm1(need) + 1/2.
     double before = 0.0;
     for (int j = 1; j <= terms; ++j) {
-        ll cap = search.bound - (terms - j);
+        ll cap = bound - (terms - j);
         const double need = value - before - MARGIN * (value + before);
         if (need > 0.0) {
             const double most = static_cast<double>(terms - j + 1) / std::expm1(need) * (1.0 + MARGIN) + 0.5;
@@ -134,13 +133,8 @@ bool carrying_terms(const std::vector<DenPower>& factors, i128 den, i128 child_c
     out.clear();
     const ll width = next.last - next.first + 1;
     const auto most = static_cast<std::size_t>(width);
-    // With g = 1, every d up to child_cap / den.
-    const ll plain_last = static_cast<ll>(std::min<i128>(next.last, child_cap / den));
-    for (ll d = next.first; d <= plain_last; ++d) out.push_back(d);
-    if (plain_last >= next.last) return true;
-    // Above it, d * den <= child_cap * g^2 and g <= d give g^2 >= d * den / child_cap.
-    const ll from = std::max(next.first, plain_last + 1);
-    const double least = std::sqrt(static_cast<double>(from) * (static_cast<double>(den) / static_cast<double>(child_cap)));
+    // d * den <= child_cap * g^2 and g <= d give g^2 >= d * den / child_cap.
+    const double least = std::sqrt(static_cast<double>(next.first) * (static_cast<double>(den) / static_cast<double>(child_cap)));
     const ll g_low = std::max<ll>(2, static_cast<ll>(least * (1.0 - MARGIN)));
     std::vector<ll> gs;
     if (!divisors_between(factors, 0, 1, g_low, next.last, gs, static_cast<std::size_t>(width / DIVISORS_PER_TERM)))
@@ -149,7 +143,7 @@ bool carrying_terms(const std::vector<DenPower>& factors, i128 den, i128 child_c
         // d = g * k with g the whole gcd (k coprime to den / g), and
         // (den / g) * k <= child_cap.
         const i128 rest = den / g;
-        const ll k_low = std::max((from + g - 1) / g, static_cast<ll>(1));
+        const ll k_low = std::max((next.first + g - 1) / g, static_cast<ll>(1));
         const ll k_high = static_cast<ll>(std::min<i128>(next.last / g, child_cap / rest));
         for (ll k = k_low; k <= k_high; ++k) {
             if (k > 1 && gcd_positive(rest % k, k) != 1) continue;
@@ -157,7 +151,7 @@ bool carrying_terms(const std::vector<DenPower>& factors, i128 den, i128 child_c
             out.push_back(g * k);
         }
     }
-    std::sort(out.begin() + (plain_last >= next.first ? plain_last - next.first + 1 : 0), out.end());
+    std::sort(out.begin(), out.end());
     return true;
 }
 

@@ -21,9 +21,10 @@ struct TermCaps {
     std::array<i128, LAST_LIMIT + 2> carry{};
 };
 
-// The caps on `terms` terms above the path, at most search.bound, that add
-// up to `value` (the remainder, in double). False when they leave no room.
-bool term_caps(const Search& search, double value, int terms, TermCaps& caps);
+// The caps on `terms` terms above `prev`, at most `bound`, that add up to
+// `value` (the remainder, in double, to within a relative 1e-15). False when
+// they leave no room.
+bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps);
 
 // Whether terms within `caps` (above `prev`) can carry a denominator `den`
 // whose prime powers are `factors`: den is at most the product of the caps,
@@ -36,10 +37,10 @@ bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPow
 void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, i128 den,
                    std::vector<DenPower>& out);
 
-// The next terms d in `next` whose child, with denominator at least
-// (den/g)(d/g) for g = gcd(den, d), fits within child_cap: found from the
-// divisors of den, in increasing order. False, with `out` unusable, when
-// that would cost more than trying each d.
+// The next terms d in `next` that share a factor g = gcd(den, d) > 1 with
+// den and whose child, with denominator at least (den/g)(d/g), fits within
+// child_cap: found from the divisors of den, in increasing order. False,
+// with `out` unusable, when that would cost more than trying each d.
 bool carrying_terms(const std::vector<DenPower>& factors, i128 den, i128 child_cap, Candidates next,
                     std::vector<ll>& out);
 

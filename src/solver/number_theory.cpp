@@ -60,6 +60,25 @@ std::vector<std::uint16_t> make_smallest_prime_table() {
     return smallest;
 }
 
+// Terms below this size, the many small terms of long representations
+// among them, are factored through a table of their own (128 KB, built at
+// once), so that they neither cost a trial division each nor bring on the
+// large table.
+constexpr ll SMALL_TABLE_LIMIT = 1 << 16;
+
+const std::uint16_t* small_smallest_prime_table() {
+    static const std::vector<std::uint16_t> table = [] {
+        std::vector<std::uint16_t> smallest(SMALL_TABLE_LIMIT, 0);
+        for (const ll p : small_primes()) {
+            if (p * p >= SMALL_TABLE_LIMIT) break;
+            for (ll j = p * p; j < SMALL_TABLE_LIMIT; j += p)
+                if (smallest[static_cast<std::size_t>(j)] == 0) smallest[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(p);
+        }
+        return smallest;
+    }();
+    return table.data();
+}
+
 std::atomic<unsigned> trial_factorings{0};
 
 // The table once it is worth building (built by the first thread to ask),
@@ -125,7 +144,10 @@ std::vector<PrimePower> factor_up_to(ll n, ll limit, ll& rest) {
 
 DistinctPrimes distinct_primes(ll d) {
     DistinctPrimes out;
-    if (const std::uint16_t* table = d <= TABLE_LIMIT ? smallest_prime_table() : nullptr; table != nullptr) {
+    const std::uint16_t* table = d < SMALL_TABLE_LIMIT ? small_smallest_prime_table()
+                                 : d <= TABLE_LIMIT   ? smallest_prime_table()
+                                                      : nullptr;
+    if (table != nullptr) {
         while (d > 1) {
             const ll p = table[d] == 0 ? d : table[d];
             out.primes[out.count++] = p;

@@ -31,18 +31,11 @@ double harmonic_run(ll d, int terms) {
     return sum;
 }
 
-// The largest d <= cap for which `terms` distinct unit fractions starting at
-// 1/d can still reach num/den: never below the exact answer, so no admissible
-// d is cut off.
-ll harmonic_last(const Remainder& rem, int terms, ll cap) {
-    const i128 m = terms;
-    // terms/d >= the run from d, so d <= terms * den / num.
-    ll high = static_cast<ll>(std::min<i128>(cap, m * rem.den / rem.num));
-    // The run from d is at least terms / (d + (terms - 1)/2) (1/x is convex), so
-    // every d <= (2 * terms * den - (terms - 1) * num) / (2 * num) qualifies.
-    const i128 sure_num = 2 * m * rem.den - (m - 1) * rem.num;
-    ll low = sure_num <= 0 ? 0 : static_cast<ll>(std::min<i128>(high, sure_num / (2 * rem.num)));
-    const double target = static_cast<double>(rem.num) / static_cast<double>(rem.den) * (1.0 - MARGIN);
+// The largest d <= high for which `terms` distinct unit fractions starting at
+// 1/d can still reach `value`, when every d <= low can: never below the
+// exact answer, so no admissible d is cut off.
+ll harmonic_last(double value, int terms, ll low, ll high) {
+    const double target = value * (1.0 - MARGIN);
     auto reaches = [&](ll d) { return harmonic_run(d, terms) >= target; };
     if (high <= low || reaches(high)) return high;
     // low qualifies (or is 0, below every candidate), high does not.
@@ -63,8 +56,7 @@ ll next_admissible(const Search& search, ll from) {
 // Searches what the next term d leaves, with d on the path. Its prime powers
 // are worked out for the child when it has three or more terms left.
 void search_child(Search& search, const Remainder& child, int depth, ll d) {
-    const int child_steps = search.limit - depth - 1;
-    if (child_steps >= 3) {
+    if (search.limit - depth - 1 >= 3) {
         const DistinctPrimes primes = distinct_primes(d);
         child_factors(search.den_factors[depth], primes.primes.data(), primes.count, child.den,
                       search.den_factors[depth + 1]);
@@ -75,52 +67,88 @@ void search_child(Search& search, const Remainder& child, int depth, ll d) {
     search.path_primes.truncate(search.path.size());
 }
 
+// The largest denominator that the terms after a next term d can carry: the
+// product of their caps (0 when they leave no room).
+i128 carried_after(const Search& search, const Remainder& rem, int terms_after, ll d) {
+    // The child's value from its exact numerator, as the caps need it to
+    // within a relative 1e-15.
+    const i128 left = rem.num * d - rem.den;
+    const double value = static_cast<double>(left) / (static_cast<double>(rem.den) * static_cast<double>(d));
+    TermCaps caps;
+    if (!term_caps(search.bound, d, value, terms_after, caps)) return 0;
+    return caps.carry[1];
+}
+
+// The last d in next whose child, if d is coprime to den (child denominator
+// den * d), the terms after it can carry; next.first - 1 when none. That
+// denominator rises with d and what the later terms can carry falls (each
+// must add more, above a larger d), so the d that fit form a run from the
+// first candidate and bisection finds its end.
+ll last_coprime_fit(const Search& search, const Remainder& rem, int rem_steps, Candidates next) {
+    auto fits = [&](ll d) { return rem.den <= carried_after(search, rem, rem_steps - 1, d) / d; };
+    if (!fits(next.first)) return next.first - 1;
+    if (fits(next.last)) return next.last;
+    ll low = next.first, high = next.last;
+    while (high - low > 1) {
+        const ll mid = low + (high - low) / 2;
+        (fits(mid) ? low : high) = mid;
+    }
+    return low;
+}
+
 // The plain step: every admissible next term in increasing order, each
-// followed by the search of what it leaves. The terms after the next one
-// carry at most child_cap of the child's denominator, which is at least
-// (den/g)(d/g) for g = gcd(den, d); a d that leaves more is skipped, and
-// when den is large the d that remain are found from its divisors.
-void scan_next_term(Search& search, const Remainder& rem, int depth, i128 child_cap) {
+// followed by the search of what it leaves.
+//
+// The terms after d carry at most carried_after(d) of the child's
+// denominator, which is den * d / G for a G that divides g^2, g = gcd(den, d),
+// and so at least (den/g)(d/g). The coprime d that fit form a run from the
+// first candidate; above it only d that share a large factor with den can
+// fit, and when the range is wide those are found from the divisors of den.
+void scan_next_term(Search& search, const Remainder& rem, int depth) {
     const int rem_steps = search.limit - depth;
     Candidates next = get_successors(search, rem, depth);
     if (next.first > next.last) return;
+    const ll run_last = last_coprime_fit(search, rem, rem_steps, next);
     // A better solution tightens both ends of the range.
-    auto improved = [&](ll bound_before) {
-        if (search.bound == bound_before) return false;
-        next = get_successors(search, rem, depth);
-        return true;
-    };
-    const bool filter = rem.den > child_cap / next.last;
-    std::vector<ll>& listed = search.next_terms[depth];
-    if (filter && carrying_terms(search.den_factors[depth], rem.den, child_cap, next, listed)) {
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            const ll d = listed[i];
-            if (d > next.last) break;
-            if (d < next.first || !admissible(search, d)) continue;
-            Remainder child;
-            if (!subtract_unit(rem, d, child)) continue;  // beyond child_cap too
-            const ll bound_before = search.bound;
-            search_child(search, child, depth, d);
-            if (search.stopped || search.branch_settled) return;
-            improved(bound_before);
-        }
-        return;
-    }
-    for (ll d = next_admissible(search, next.first); d <= next.last; d = next_admissible(search, d + 1)) {
-        const ll shared = static_cast<ll>(gcd_positive(rem.den % d, d));
-        if (filter && rem.den / shared > child_cap / (d / shared)) continue;
+    auto try_term = [&](ll d, ll shared) {
         Remainder child;
         if (!subtract_unit(rem, d, shared, child)) {
             // Too wide to carry. Unless the bound already rules it out, some
             // solution through it could have been missed.
             if (search.den_bound[rem_steps - 1] >= DEN_CAP)
                 search.unsure_from = std::min(search.unsure_from, std::max(search.floor, d + rem_steps - 1));
-            continue;
+            return true;
         }
+        // Past the run, the child has to be checked against its own caps.
+        if (d > run_last && child.den > carried_after(search, rem, rem_steps - 1, d)) return true;
         const ll bound_before = search.bound;
         search_child(search, child, depth, d);
-        if (search.stopped || search.branch_settled) return;
-        if (improved(bound_before)) d = std::max(d, next.first - 1);
+        if (search.stopped || search.branch_settled) return false;
+        if (search.bound != bound_before) next = get_successors(search, rem, depth);
+        return true;
+    };
+    for (ll d = next_admissible(search, next.first); d <= std::min(run_last, next.last); d = next_admissible(search, d + 1)) {
+        if (!try_term(d, static_cast<ll>(gcd_positive(rem.den % d, d)))) return;
+        d = std::max(d, next.first - 1);
+    }
+    const Candidates rest{std::max(run_last + 1, next.first), next.last};
+    if (rest.first > rest.last) return;
+    const i128 child_cap = carried_after(search, rem, rem_steps - 1, rest.first);
+    if (child_cap == 0) return;
+    std::vector<ll>& listed = search.next_terms[depth];
+    if (carrying_terms(search.den_factors[depth], rem.den, child_cap, rest, listed)) {
+        for (const ll d : listed) {
+            if (d > next.last) return;
+            if (d < next.first || !admissible(search, d)) continue;
+            if (!try_term(d, static_cast<ll>(gcd_positive(rem.den % d, d)))) return;
+        }
+        return;
+    }
+    for (ll d = next_admissible(search, rest.first); d <= next.last; d = next_admissible(search, d + 1)) {
+        const ll shared = static_cast<ll>(gcd_positive(rem.den % d, d));
+        if (shared == 1 || rem.den / shared > child_cap / (d / shared)) continue;
+        if (!try_term(d, shared)) return;
+        d = std::max(d, next.first - 1);
     }
 }
 
@@ -205,7 +233,10 @@ ll bound_first(const Search& search, const Remainder& rem, int terms) {
         const i128 first = (rem.den * search.bound + excess - 1) / excess;
         return static_cast<ll>(std::min<i128>(first, MAX_D + 1));
     }
-    const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den);
+    return bound_first(search, static_cast<double>(rem.num) / static_cast<double>(rem.den), terms);
+}
+
+ll bound_first(const Search& search, double value, int terms) {
     const double rest = search.min_sum[terms - 1];
     const double room = value - rest + MARGIN * (value + rest);
     if (!(room > 0.0)) return MAX_D + 1;
@@ -251,14 +282,30 @@ Search make_search(int limit, const std::vector<DenPower>& start_factors) {
 
 Candidates get_successors(const Search& search, const Remainder& rem, int depth) {
     const int rem_steps = search.limit - depth;
+    const i128 m = rem_steps;
+    RangeFacts facts;
+    facts.value = static_cast<double>(rem.num) / static_cast<double>(rem.den);
+    facts.den_over_num = static_cast<ll>(std::min<i128>(rem.den / rem.num, MAX_D));
+    facts.first_by_bound = bound_first(search, rem, rem_steps);
+    facts.reach = static_cast<ll>(std::min<i128>(MAX_D, m * rem.den / rem.num));
+    const i128 sure_num = 2 * m * rem.den - (m - 1) * rem.num;
+    facts.sure = sure_num <= 0 ? 0 : static_cast<ll>(std::min<i128>(MAX_D, sure_num / (2 * rem.num)));
+    return next_range(search, depth, facts);
+}
+
+Candidates next_range(const Search& search, int depth, const RangeFacts& facts) {
+    const int rem_steps = search.limit - depth;
     const ll last_d = prev_den(search) + 1;
     // Each of the rem_steps terms is below num/den, so 1/d < num/den.
-    const ll min_d = static_cast<ll>(std::min<i128>(rem.den / rem.num, MAX_D)) + 1;
-    const ll first = std::max({last_d, min_d, bound_first(search, rem, rem_steps)});
+    const ll first = std::max({last_d, facts.den_over_num + 1, facts.first_by_bound});
     // The largest of the terms, at least d + rem_steps - 1, is at most the bound.
     const ll cap = search.bound - (rem_steps - 1);
     if (first > cap) return {first, first - 1};
-    return {first, harmonic_last(rem, rem_steps, cap)};
+    // terms/d >= the run from d, so d <= terms * den / num. The run from d is
+    // at least terms / (d + (terms - 1)/2) (1/x is convex), so every
+    // d <= (2 * terms * den - (terms - 1) * num) / (2 * num) qualifies.
+    const ll high = std::min(cap, facts.reach);
+    return {first, harmonic_last(facts.value, rem_steps, std::min(high, facts.sure), high)};
 }
 
 void dfs(Search& search, const Remainder& rem, int depth) {
@@ -271,11 +318,12 @@ void dfs(Search& search, const Remainder& rem, int depth) {
     if (rem_steps == 2) return two_terms(search, rem);
     // The terms still to come must carry the denominator.
     TermCaps caps;
-    if (!term_caps(search, static_cast<double>(rem.num) / static_cast<double>(rem.den), rem_steps, caps) ||
+    const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den);
+    if (!term_caps(search.bound, prev_den(search), value, rem_steps, caps) ||
         !can_carry(caps, prev_den(search), rem.den, search.den_factors[depth]))
         return;
     if (search.split_on_primes && split_on_prime(search, rem, depth)) return;
-    scan_next_term(search, rem, depth, caps.carry[2]);
+    scan_next_term(search, rem, depth);
 }
 
 SearchResult search_best(ll a, ll b, const SearchControl& control) {

@@ -133,6 +133,19 @@ void set_bound(Search& search, ll bound);
 // search.bound allow. Needs rem.den <= search.den_bound[limit - depth].
 Candidates get_successors(const Search& search, const Remainder& rem, int depth);
 
+// What the range of the next term takes from a remainder, worked out by
+// whoever holds it (in 128 bits or wider), with terms = search.limit - depth.
+struct RangeFacts {
+    double value;        // num/den, to within a relative 1e-15
+    ll den_over_num;     // floor(den / num), at most MAX_D
+    ll first_by_bound;   // bound_first for these terms
+    ll reach;            // floor(terms * den / num), at most MAX_D
+    ll sure;             // floor((2 terms den - (terms - 1) num) / (2 num)), in [0, MAX_D]
+};
+
+// get_successors from those facts.
+Candidates next_range(const Search& search, int depth, const RangeFacts& facts);
+
 // Searches every completion of the current branch that covers `rem` with
 // exactly search.limit - depth more terms, keeping in search.best the one
 // with the smallest largest denominator, then the lexicographically first.
@@ -159,6 +172,8 @@ bool subtract_unit(const Remainder& rem, ll d, ll shared, Remainder& out);
 // The smallest d for which 1/d, followed by terms - 1 more terms above d and
 // at most search.bound, can still reach rem (MAX_D + 1 when none can).
 ll bound_first(const Search& search, const Remainder& rem, int terms);
+// The same for three or more terms, from the remainder's value alone.
+ll bound_first(const Search& search, double value, int terms);
 
 // Calls visit(p) for every prime at least `least` that can divide the current
 // remainder's denominator: those of the start denominator and of the
