@@ -26,7 +26,6 @@ struct Options {
 std::string answer_of(const ProgramRun& run) {
     if (run.timed_out) return "timed out";
     if (run.status == 1) return "no solution";
-    if (run.status == 3) return "exact range exceeded";
     if (run.status != 0) return "exit " + std::to_string(run.status);
     const auto length = run.out.find("Length: ");
     const auto max_den = run.out.find("Max denominator: ");

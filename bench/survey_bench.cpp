@@ -111,13 +111,12 @@ std::vector<Fraction> two_over_primes(int count) {
     return fractions;
 }
 
-enum class Outcome { found, none, range, capped, other };
+enum class Outcome { found, none, capped, other };
 
 Outcome outcome_of(const ProgramRun& run) {
     if (run.timed_out) return Outcome::capped;
     if (run.status == 0) return Outcome::found;
     if (run.status == 1) return Outcome::none;
-    if (run.status == 3) return Outcome::range;
     return Outcome::other;
 }
 
@@ -129,7 +128,6 @@ std::string answer_of(const ProgramRun& run, double cap) {
             std::snprintf(buffer, sizeof buffer, "capped at %g s", cap);
             return buffer;
         case Outcome::none: return "no solution";
-        case Outcome::range: return "exact range exceeded";
         case Outcome::other:
             return run.signal != 0 ? "signal " + std::to_string(run.signal) : "exit " + std::to_string(run.status);
         case Outcome::found: break;
@@ -215,17 +213,17 @@ int main(int argc, char** argv) {
         static_cast<unsigned long long>(options.seed), options.per_decade, options.cap, options.from_decade,
         options.to_decade, options.primes);
     std::printf("program:   %s\n\n", options.program.c_str());
-    // none: answered "no solution"; range: exit status 3; other: any other
-    // status or a signal. Only found and none count as answered.
-    std::printf("%-8s %-11s %5s %5s %7s %5s %6s %7s %6s %6s  %-17s %9s %9s\n", "family", "b in", "runs", "none",
-                "<=0.1s", "<=1s", "<=10s", "capped", "range", "other", "slowest", "time s", "peak MiB");
+    // none: answered "no solution"; other: any other status or a signal.
+    // Only found and none count as answered.
+    std::printf("%-8s %-11s %5s %5s %7s %5s %6s %7s %6s  %-17s %9s %9s\n", "family", "b in", "runs", "none",
+                "<=0.1s", "<=1s", "<=10s", "capped", "other", "slowest", "time s", "peak MiB");
     std::fflush(stdout);
 
     const auto start = std::chrono::steady_clock::now();
     long overall_peak_kib = 0;
     int overall_capped = 0;
     auto survey = [&](const char* name, const std::string& label, const std::vector<Fraction>& fractions) {
-        int none = 0, within[3] = {0, 0, 0}, capped = 0, range = 0, other = 0;
+        int none = 0, within[3] = {0, 0, 0}, capped = 0, other = 0;
         long peak_kib = 0;
         ProgramRun slowest;
         std::string slowest_input;
@@ -243,7 +241,6 @@ int main(int argc, char** argv) {
             }
             none += outcome == Outcome::none;
             capped += outcome == Outcome::capped;
-            range += outcome == Outcome::range;
             other += outcome == Outcome::other;
             peak_kib = std::max(peak_kib, run.peak_kib);
             if (slowest_input.empty() || run.seconds > slowest.seconds) {
@@ -263,8 +260,8 @@ int main(int argc, char** argv) {
         char shares[3][16];
         for (int i = 0; i < 3; ++i)
             std::snprintf(shares[i], sizeof shares[i], "%.0f%%", runs == 0 ? 0.0 : 100.0 * within[i] / runs);
-        std::printf("%-8s %-11s %5d %5d %7s %5s %6s %7d %6d %6d  %-17s %9s %9.1f\n", name, label.c_str(), runs, none,
-                    shares[0], shares[1], shares[2], capped, range, other, slowest_input.c_str(),
+        std::printf("%-8s %-11s %5d %5d %7s %5s %6s %7d %6d  %-17s %9s %9.1f\n", name, label.c_str(), runs, none,
+                    shares[0], shares[1], shares[2], capped, other, slowest_input.c_str(),
                     time_of(slowest, options.cap).c_str(), peak_kib / 1024.0);
         std::fflush(stdout);
     };

@@ -35,7 +35,7 @@ const std::string MIXED_INPUT =
     "1 99999999999999999999\n"
     "+4 010\n"
     "\"q\\ \xc3\xa9\n"
-    "5 1\n"
+    "3 1\n"
     "7 12";
 
 TEST(Batch, WritesOneRecordPerLineWithBadLinesMixedIn) {
@@ -50,7 +50,7 @@ TEST(Batch, WritesOneRecordPerLineWithBadLinesMixedIn) {
               "1 99999999999999999999\tinvalid\t0\t0\t\n"
               "+4 010\tfound\t2\t15\t3 15\n"
               "\"q\\ ??\tinvalid\t0\t0\t\n"
-              "5 1\trange-exceeded\t0\t0\t\n"
+              "3 1\tfound\t13\t24\t1 2 3 4 5 6 8 9 10 15 18 20 24\n"
               "7 12\tfound\t2\t4\t3 4\n");
     // The outcomes are in the records; the batch itself succeeded.
     EXPECT_EQ(r.status, 0);
@@ -73,7 +73,8 @@ TEST(Batch, WritesTheSameRecordsAsJsonLines) {
                          R"({"input":"+4 010","outcome":"found","length":2,"max_denominator":15,"denominators":[3,15]})"
                          "\n"
                          R"({"input":"\"q\\ ??","outcome":"invalid")" + none +
-                         R"({"input":"5 1","outcome":"range-exceeded")" + none +
+                         R"({"input":"3 1","outcome":"found","length":13,"max_denominator":24,"denominators":[1,2,3,4,5,6,8,9,10,15,18,20,24]})"
+                         "\n"
                          R"({"input":"7 12","outcome":"found","length":2,"max_denominator":4,"denominators":[3,4]})"
                          "\n");
     EXPECT_EQ(r.status, 0);

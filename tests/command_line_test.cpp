@@ -15,7 +15,6 @@ namespace {
 const std::string PROGRAM = EGYPTIAN_PROGRAM;
 const std::string PROMPT = "Enter numerator and denominator (a b, with 0 < a < b, gcd=1): ";
 const std::string NONE = "No solution found within limit.\n";
-const std::string TOO_WIDE = "Search exceeded the exact arithmetic range; no answer can be given.\n";
 const std::string STOPPED = "Search stopped before an answer was found.\n";
 const std::string FOUR_FIFTHS = "4/5 = 1/2 + 1/5 + 1/10\nLength: 3\nMax denominator: 10\n";
 
@@ -57,7 +56,6 @@ TEST(Arguments, AnswerAtOnceWithTheDialoguesLinesAndStatuses) {
         {{"-3", "4"}, "", NONE, 1},
         {{"--", "1", "-3"}, "", NONE, 1},
         {{"1", "0"}, "", NONE, 1},
-        {{"5", "1"}, "", TOO_WIDE, 3},
     };
     for (const Case& c : cases) expect_runs(c);
 }

@@ -13,7 +13,6 @@ const std::string PROMPT = "Enter numerator and denominator (a b, with 0 < a < b
 const std::string NONE = "No solution found within limit.\n";
 const std::string NOT_TWO = "Invalid input: expected two integers (numerator and denominator).\n";
 const std::string TOO_BIG = "Invalid input: number out of range.\n";
-const std::string TOO_WIDE = "Search exceeded the exact arithmetic range; no answer can be given.\n";
 
 struct Case {
     std::string input;
@@ -111,10 +110,6 @@ TEST(Console, StaysExactAtTheEndsOfThe64BitRange) {
         {"-9223372036854775808 0", NONE, 1},
     };
     for (const auto& c : cases) expect_runs(c);
-}
-
-TEST(Console, SaysWhenTheSearchOutgrowsItsExactRange) {
-    expect_runs({"5 1\n", TOO_WIDE, 3});
 }
 
 }  // namespace

@@ -43,8 +43,6 @@ const char* name_of(Outcome outcome) {
             return "found";
         case Outcome::no_solution:
             return "no_solution";
-        case Outcome::out_of_range:
-            return "out_of_range";
         case Outcome::stopped:
             return "stopped";
     }

@@ -62,12 +62,6 @@ TEST(SearchBest, ReportsFractionsWithoutRepresentation) {
     for (const auto& [a, b] : cases) EXPECT_EQ(search_best(a, b).outcome, Outcome::no_solution) << a << "/" << b;
 }
 
-TEST(SearchBest, ReportsARemainderBeyondTheExactRange) {
-    // 5 needs more than 80 terms, and the search meets remainders whose
-    // denominators exceed what it carries before it can settle the answer.
-    EXPECT_EQ(search_best(5, 1).outcome, Outcome::out_of_range);
-}
-
 TEST(SearchBest, EndsEarlyWhenAskedTo) {
     // The first step of each depth limit already looks.
     SearchControl past;

@@ -19,8 +19,6 @@ int status_of(Outcome outcome) {
             return STATUS_FOUND;
         case Outcome::no_solution:
             return STATUS_NO_SOLUTION;
-        case Outcome::out_of_range:
-            return STATUS_OUT_OF_RANGE;
         case Outcome::stopped:
             return STATUS_STOPPED;
     }

@@ -19,8 +19,8 @@ Options:
   --batch         read one fraction a line ("4 5") from standard input until
                   its end; write one record a line, in input order: the
                   input, the outcome (found, no-representation, invalid,
-                  range-exceeded, stopped), the length, the largest
-                  denominator and the denominators, separated by tabs
+                  stopped), the length, the largest denominator and the
+                  denominators, separated by tabs
   --json          with --batch: write each record as a JSON object
   --jobs N        with --batch: solve N fractions at once (default: one per
                   core)
@@ -33,7 +33,6 @@ Exit status:
   0  a representation was found; a batch: every record was written
   1  the fraction has no representation with at most 101 terms
   2  the input is not two integers in range, or the command line is wrong
-  3  the search outgrew its exact arithmetic; no answer can be given
   4  the time limit ended the search before it had an answer
   5  standard output could not be written or standard input could not be read
 

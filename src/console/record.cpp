@@ -23,8 +23,6 @@ RecordOutcome record_outcome(Outcome outcome) {
             return RecordOutcome::found;
         case Outcome::no_solution:
             return RecordOutcome::no_representation;
-        case Outcome::out_of_range:
-            return RecordOutcome::range_exceeded;
         case Outcome::stopped:
             break;
     }
@@ -78,8 +76,6 @@ std::string_view outcome_name(RecordOutcome outcome) {
             return "no-representation";
         case RecordOutcome::invalid:
             return "invalid";
-        case RecordOutcome::range_exceeded:
-            return "range-exceeded";
         case RecordOutcome::stopped:
             break;
     }

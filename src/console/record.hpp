@@ -18,7 +18,7 @@
 
 namespace egyptian::console {
 
-enum class RecordOutcome { found, no_representation, invalid, range_exceeded, stopped };
+enum class RecordOutcome { found, no_representation, invalid, stopped };
 
 struct Record {
     // The line as given, with the blanks around it removed, each blank inside
@@ -31,8 +31,8 @@ struct Record {
     std::vector<ll> dens;
 };
 
-// The outcome's name in a record: found, no-representation, invalid,
-// range-exceeded or stopped.
+// The outcome's name in a record: found, no-representation, invalid or
+// stopped.
 std::string_view outcome_name(RecordOutcome outcome);
 
 // A line of a batch as a fraction: two integers, read as the dialogue reads

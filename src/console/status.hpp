@@ -10,8 +10,8 @@ inline constexpr int STATUS_FOUND = 0;
 inline constexpr int STATUS_NO_SOLUTION = 1;
 // The input is not two integers in range, or the command line is wrong.
 inline constexpr int STATUS_INVALID = 2;
-// The search outgrew its exact arithmetic, so no answer can be trusted.
-inline constexpr int STATUS_OUT_OF_RANGE = 3;
+// 3 is not used: it meant that the search outgrew its exact arithmetic,
+// which no longer happens.
 // The time limit ended the search before it had an answer.
 inline constexpr int STATUS_STOPPED = 4;
 // Standard output could not be written, or standard input could not be read.

@@ -77,9 +77,12 @@ bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps) {
 }
 
 bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors) {
-    const int m = caps.terms;
     // den divides lcm(e_1, ..., e_m) <= e_1 * ... * e_m.
-    if (den > caps.carry[1]) return false;
+    return den <= caps.carry[1] && prime_powers_fit(caps, prev, factors);
+}
+
+bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>& factors) {
+    const int m = caps.terms;
     // Some term is a multiple of each prime power q of den (the terms with
     // fewer factors p add up to less p than den has). The first one that can
     // be lies at position first[q] or later; so the prime powers whose first
@@ -111,21 +114,7 @@ bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPow
 
 void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, i128 den,
                    std::vector<DenPower>& out) {
-    out.clear();
-    auto is_added = [&](ll p) { return std::find(added, added + added_count, p) != added + added_count; };
-    // A prime that divides none of the added terms keeps its exponent: what
-    // they take off the remainder has none of it in its denominator.
-    for (const DenPower& f : parent)
-        if (!is_added(f.prime)) out.push_back(f);
-    for (int i = 0; i < added_count; ++i) {
-        const ll p = added[i];
-        if (std::find(added, added + i, p) != added + i) continue;
-        const int e = valuation(den, p);
-        if (e == 0) continue;
-        ll power = 1;
-        for (int k = 0; k < e; ++k) power *= p;
-        out.push_back({p, e, power});
-    }
+    child_factors_with(parent, added, added_count, [&](ll p) { return valuation(den, p); }, out);
 }
 
 bool carrying_terms(const std::vector<DenPower>& factors, i128 den, i128 child_cap, Candidates next,

@@ -5,6 +5,7 @@
 // take, and the share of it that the next term must take over.
 // doc/algorithm.md, rule 3, gives the argument.
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -28,14 +29,40 @@ bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps);
 
 // Whether terms within `caps` (above `prev`) can carry a denominator `den`
 // whose prime powers are `factors`: den is at most the product of the caps,
-// and the prime powers with no multiple below a cap must go to the later
-// terms.
+// and prime_powers_fit.
 bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors);
+
+// Whether the prime powers of a denominator fit terms within `caps`: those
+// with no multiple below a cap must go to the later terms, whose caps must
+// hold their product, each holding at most one above the square root of
+// the largest cap.
+bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>& factors);
 
 // The prime powers of a child's denominator `den`, from its parent's and
 // the primes of the terms the child added: only those primes can change.
 void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, i128 den,
                    std::vector<DenPower>& out);
+
+// child_factors with valuation(p), the exponent of p in the child's
+// denominator, for a denominator of any width.
+template <typename Valuation>
+void child_factors_with(const std::vector<DenPower>& parent, const ll* added, int added_count, Valuation valuation,
+                        std::vector<DenPower>& out) {
+    out.clear();
+    const ll* const added_end = added + added_count;
+    // A prime that divides none of the added terms keeps its exponent: what
+    // they take off the remainder has none of it in its denominator.
+    for (const DenPower& f : parent)
+        if (std::find(added, added_end, f.prime) == added_end) out.push_back(f);
+    for (const ll* p = added; p != added_end; ++p) {
+        if (std::find(added, p, *p) != p) continue;
+        const int e = valuation(*p);
+        if (e == 0) continue;
+        ll power = 1;
+        for (int k = 0; k < e; ++k) power *= *p;
+        out.push_back({*p, e, power});
+    }
+}
 
 // The next terms d in `next` that share a factor g = gcd(den, d) > 1 with
 // den and whose child, with denominator at least (den/g)(d/g), fits within

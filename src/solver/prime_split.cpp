@@ -1,6 +1,7 @@
 #include "solver/prime_split.hpp"
 
 #include "solver/carry.hpp"
+#include "solver/wide.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -259,14 +260,22 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
     i128 sum_den = 0;
     const bool exact = reciprocal_sum(set, sum) && !__builtin_mul_overflow(sum.den, static_cast<i128>(split.power), &sum_den) &&
                        subtract(split.rem.num, split.rem.den, sum.num, sum_den, rest);
-    if (!exact || rest.den > DEN_CAP) {
-        // Too wide to carry: a solution through it could have been missed.
-        if (!exact || search.den_bound[split.terms - size] >= DEN_CAP)
-            search.unsure_from = std::min(search.unsure_from, std::max(split.floor_before, largest));
-        return;
+    // Too wide for 128 bits: the rest is worked out in arbitrary precision.
+    WideRemainder wide_rest;
+    const bool wide = !exact || rest.den > search.den_cap;
+    if (wide) {
+        wide_rest = wide_rest_of_set(split.rem, split.power, set);
+        if (!to_narrow(wide_rest.den, rest.den) || rest.den > search.den_cap) {
+            // At least one term is left, so the rest must be positive; and
+            // fewer than three terms cannot cancel it.
+            if (sgn(wide_rest.num) <= 0 || left < 3) return;
+        } else {
+            to_narrow(wide_rest.num, rest.num);
+        }
     }
+    const bool narrow = !wide || rest.den <= search.den_cap;
     // At least one term is left, so the rest must be positive.
-    if (rest.num <= 0 || rest.den > search.den_bound[split.terms - size]) return;
+    if (narrow && (rest.num <= 0 || rest.den > search.den_bound[split.terms - size])) return;
 
     if (left >= 3) {
         // Only the primes of the set's terms can change in the denominator.
@@ -276,12 +285,14 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
             const DistinctPrimes primes = distinct_primes(k);
             added.insert(added.end(), primes.primes.begin(), primes.primes.begin() + primes.count);
         }
-        child_factors(search.den_factors[split.depth], added.data(), static_cast<int>(added.size()), rest.den,
-                      search.den_factors[split.depth + size]);
+        std::vector<DenPower>& out = search.den_factors[static_cast<std::size_t>(split.depth + size)];
+        if (narrow) child_factors(search.den_factors[split.depth], added.data(), static_cast<int>(added.size()), rest.den, out);
+        else child_factors(search.den_factors[split.depth], added.data(), static_cast<int>(added.size()), wide_rest.den, out);
     }
     for (const ll k : set) search.fixed.push_back(split.power * k);
     search.floor = std::max(split.floor_before, largest);
-    dfs(search, rest, split.depth + size);
+    if (narrow) dfs(search, rest, split.depth + size);
+    else dfs_wide(search, wide_rest, split.depth + size);
     search.fixed.resize(search.fixed.size() - set.size());
     search.fixed_primes.truncate(search.fixed.size());
     search.floor = split.floor_before;

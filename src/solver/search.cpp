@@ -10,6 +10,7 @@
 #include "solver/impossible.hpp"
 #include "solver/last_terms.hpp"
 #include "solver/prime_split.hpp"
+#include "solver/wide.hpp"
 
 namespace egyptian {
 
@@ -108,15 +109,17 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     const int rem_steps = search.limit - depth;
     Candidates next = get_successors(search, rem, depth);
     if (next.first > next.last) return;
-    const ll run_last = last_coprime_fit(search, rem, rem_steps, next);
+    const ll run_last = search.carry_rules ? last_coprime_fit(search, rem, rem_steps, next) : next.last;
     // A better solution tightens both ends of the range.
     auto try_term = [&](ll d, ll shared) {
         Remainder child;
-        if (!subtract_unit(rem, d, shared, child)) {
-            // Too wide to carry. Unless the bound already rules it out, some
-            // solution through it could have been missed.
-            if (search.den_bound[rem_steps - 1] >= DEN_CAP)
-                search.unsure_from = std::min(search.unsure_from, std::max(search.floor, d + rem_steps - 1));
+        if (!subtract_unit(rem, d, shared, search.den_cap, child)) {
+            // Too wide for 128 bits, unless the bound already rules it out.
+            if (search.den_bound[rem_steps - 1] <= search.den_cap) return true;
+            const ll bound_before = search.bound;
+            search_wide_child(search, rem, depth, d);
+            if (search.stopped || search.branch_settled) return false;
+            if (search.bound != bound_before) next = get_successors(search, rem, depth);
             return true;
         }
         // Past the run, the child has to be checked against its own caps.
@@ -245,10 +248,10 @@ ll bound_first(const Search& search, double value, int terms) {
 }
 
 bool subtract_unit(const Remainder& rem, ll d, Remainder& out) {
-    return subtract_unit(rem, d, static_cast<ll>(gcd_positive(rem.den % d, d)), out);
+    return subtract_unit(rem, d, static_cast<ll>(gcd_positive(rem.den % d, d)), DEN_CAP, out);
 }
 
-bool subtract_unit(const Remainder& rem, ll d, ll g1, Remainder& out) {
+bool subtract_unit(const Remainder& rem, ll d, ll g1, i128 den_cap, Remainder& out) {
     const i128 new_num = rem.num * d - rem.den;
     // gcd(new_num, den) = gcd(d, den) = g1 because gcd(num, den) = 1, and
     // likewise gcd(new_num, d) = g1; so gcd(new_num, den * d) divides g1^2, and
@@ -261,7 +264,7 @@ bool subtract_unit(const Remainder& rem, ll d, ll g1, Remainder& out) {
     }
     const i128 left = rem.den / g1;
     const i128 right = d / (g / g1);
-    if (left > DEN_CAP / right) return false;
+    if (left > den_cap / right) return false;
     out = {new_num / g, left * right};
     return true;
 }
@@ -309,6 +312,7 @@ Candidates next_range(const Search& search, int depth, const RangeFacts& facts) 
 }
 
 void dfs(Search& search, const Remainder& rem, int depth) {
+    ++search.stats.nodes;
     if (should_stop(search) || search.branch_settled) return;
     const int rem_steps = search.limit - depth;
     // The terms still to come cancel the remainder's denominator, so it divides
@@ -317,11 +321,13 @@ void dfs(Search& search, const Remainder& rem, int depth) {
     if (rem_steps == 1) return one_term(search, rem);
     if (rem_steps == 2) return two_terms(search, rem);
     // The terms still to come must carry the denominator.
-    TermCaps caps;
-    const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den);
-    if (!term_caps(search.bound, prev_den(search), value, rem_steps, caps) ||
-        !can_carry(caps, prev_den(search), rem.den, search.den_factors[depth]))
-        return;
+    if (search.carry_rules) {
+        TermCaps caps;
+        const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den);
+        if (!term_caps(search.bound, prev_den(search), value, rem_steps, caps) ||
+            !can_carry(caps, prev_den(search), rem.den, search.den_factors[depth]))
+            return;
+    }
     if (search.split_on_primes && split_on_prime(search, rem, depth)) return;
     scan_next_term(search, rem, depth);
 }
@@ -348,29 +354,33 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
     // which some term must carry.
     ll least_max = 1;
     for (const DenPower& f : start_factors) least_max = std::max(least_max, f.power);
+    const int narrow_bits = std::clamp(control.narrow_bits, 48, 116);
+    const i128 den_cap = static_cast<i128>(1) << narrow_bits;
     for (int limit = std::max(FIRST_LIMIT, fewest); limit <= LAST_LIMIT; ++limit) {
         if (control.limit != nullptr) control.limit->store(limit, std::memory_order_relaxed);
         // Solutions with small denominators are found, or ruled out, far
         // faster than the rest: look for them first, under caps that grow
         // to MAX_D. With many terms, the search is much the same under every
-        // cap (the last two terms reach MAX_D directly), so it is run once. The best solution under a cap is the best of all when
-        // there is one, as every better one is under the cap too.
+        // cap (the last two terms reach MAX_D directly), so it is run once.
+        // The best solution under a cap is the best of all when there is
+        // one, as every better one is under the cap too.
         const ll first_cap = limit > STAGED_LIMIT ? MAX_D : std::min(MAX_D, std::max(FIRST_CAP, 2 * least_max));
         for (ll cap = first_cap;; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
             Search search = make_search(limit, start_factors);
             set_bound(search, cap);
+            search.den_cap = den_cap;
             search.control = &control;
             search.split_on_primes = control.split_on_primes;
-            dfs(search, {num, den}, 0);
-            if (search.stopped) return {Outcome::stopped, State{}};
-            if (!search.best.empty()) {
-                if (search.best.back() >= search.unsure_from) return {Outcome::out_of_range, State{}};
-                return {Outcome::found, State{0, 1, search.best}};
+            search.carry_rules = control.carry_rules;
+            if (den <= den_cap) dfs(search, {num, den}, 0);
+            else dfs_wide(search, {to_wide(num), to_wide(den)}, 0);
+            if (control.stats != nullptr) {
+                control.stats->nodes += search.stats.nodes;
+                control.stats->wide_nodes += search.stats.wide_nodes;
             }
-            if (cap < MAX_D) continue;
-            // A skipped branch could have held a solution with this many terms.
-            if (search.unsure_from != INT64_MAX) return {Outcome::out_of_range, State{}};
-            break;
+            if (search.stopped) return {Outcome::stopped, State{}};
+            if (!search.best.empty()) return {Outcome::found, State{0, 1, search.best}};
+            if (cap == MAX_D) break;
         }
     }
     return none;
@@ -382,8 +392,6 @@ std::string_view outcome_message(Outcome outcome) {
             return "";
         case Outcome::no_solution:
             return "No solution found within limit.\n";
-        case Outcome::out_of_range:
-            return "Search exceeded the exact arithmetic range; no answer can be given.\n";
         case Outcome::stopped:
             return "Search stopped before an answer was found.\n";
     }
@@ -400,10 +408,6 @@ State find_best_egyptian(ll a, ll b) {
             std::fwrite(message.data(), 1, message.size(), stdout);
             std::fflush(stdout);
             std::exit(1);
-        case Outcome::out_of_range:
-            std::fwrite(message.data(), 1, message.size(), stdout);
-            std::fflush(stdout);
-            std::exit(3);
         case Outcome::stopped:
             break;  // nothing here asks the search to stop
     }

@@ -33,8 +33,8 @@ struct TermPrimes {
 };
 
 // The part of the target still to be covered: positive, in lowest terms, with
-// den <= DEN_CAP. Wider than State's fields, since denominators grow with
-// every term chosen.
+// den <= search.den_cap (wider ones are in wide.hpp). Wider than State's
+// fields, since denominators grow with every term chosen.
 struct Remainder {
     i128 num;
     i128 den;
@@ -45,6 +45,13 @@ struct Remainder {
 struct Candidates {
     ll first;
     ll last;
+};
+
+// What a search did, for benchmarks and tests: the nodes it visited, and how
+// many of them held a remainder too wide for 128 bits.
+struct SearchStats {
+    long long nodes = 0;
+    long long wide_nodes = 0;
 };
 
 // How a caller outside the search steers and watches it. Every field is
@@ -60,6 +67,16 @@ struct SearchControl {
     // scans every node term by term: slower, with the same answers. For
     // comparing the two.
     bool split_on_primes = true;
+    // Off, the search never uses the rules of carrying (carry.hpp): the
+    // terms still to come are bounded only by the plain bounds. For
+    // comparing, as split_on_primes.
+    bool carry_rules = true;
+    // Remainder denominators above 2^narrow_bits are carried in arbitrary
+    // precision (wide.hpp). Below 116 (and at least 48) only to test that
+    // path against the 128-bit one.
+    int narrow_bits = 116;
+    // When set, what the search did is added to it.
+    SearchStats* stats = nullptr;
 };
 
 // The search under one depth limit: the branch being searched, the best
@@ -71,6 +88,9 @@ struct SearchControl {
 // are no longer met in lexicographic order, so they are compared in full.
 struct Search {
     int limit = 0;
+    // Remainders with a denominator above this are carried in arbitrary
+    // precision (at most DEN_CAP).
+    i128 den_cap = DEN_CAP;
     // A solution found from now on must have every denominator <= bound.
     ll bound = MAX_D;
     // Denominators chosen on the current branch in increasing order, in one
@@ -92,9 +112,6 @@ struct Search {
     // its replacements.
     std::vector<ll> best;
     unsigned best_serial = 0;
-    // The smallest largest denominator that a branch skipped for exceeding
-    // DEN_CAP could have had; INT64_MAX when no branch was skipped.
-    ll unsure_from = INT64_MAX;
     // den_bound[k]: the largest remainder denominator that k more terms, all
     // distinct and <= bound, can cancel (their product), capped at DEN_CAP.
     std::array<i128, LAST_LIMIT + 1> den_bound{};
@@ -111,6 +128,7 @@ struct Search {
     TermPrimes path_primes;
     TermPrimes fixed_primes;
     bool split_on_primes = true;
+    bool carry_rules = true;
     // Reusable buffers for the open splits, a few per split; a deque, so
     // that adding buffers for an inner split leaves an outer one's in place.
     std::deque<std::vector<ll>> buffers;
@@ -119,6 +137,7 @@ struct Search {
     const SearchControl* control = nullptr;
     unsigned steps = 0;
     bool stopped = false;
+    SearchStats stats;
 };
 
 // A fresh search under `limit` for a start denominator with these prime powers.
@@ -164,10 +183,10 @@ bool admissible(const Search& search, ll d);
 void record(Search& search, std::initializer_list<ll> tail);
 
 // num/den - 1/d for 1/d < num/den, in lowest terms; false when the
-// denominator would exceed DEN_CAP (out is then unset). shared is
-// gcd(den, d), when the caller has it.
+// denominator would exceed DEN_CAP, or den_cap (out is then unset). shared
+// is gcd(den, d), when the caller has it.
 bool subtract_unit(const Remainder& rem, ll d, Remainder& out);
-bool subtract_unit(const Remainder& rem, ll d, ll shared, Remainder& out);
+bool subtract_unit(const Remainder& rem, ll d, ll shared, i128 den_cap, Remainder& out);
 
 // The smallest d for which 1/d, followed by terms - 1 more terms above d and
 // at most search.bound, can still reach rem (MAX_D + 1 when none can).
@@ -191,7 +210,7 @@ void each_prime_of_remainder(Search& search, const Remainder& rem, ll least, Vis
 // True once the caller has asked the search to end; polled, not exact.
 bool should_stop(Search& search);
 
-enum class Outcome { found, no_solution, out_of_range, stopped };
+enum class Outcome { found, no_solution, stopped };
 
 struct SearchResult {
     Outcome outcome;
@@ -202,9 +221,8 @@ struct SearchResult {
 
 // The chosen representation of a/b as entered: fewest terms (at most
 // LAST_LIMIT), then smallest largest denominator, then the lexicographically
-// smallest list, every denominator at most MAX_D. out_of_range means the
-// search met a remainder beyond DEN_CAP that could have mattered; stopped,
-// that `control` ended it first.
+// smallest list, every denominator at most MAX_D; stopped means that
+// `control` ended the search first.
 SearchResult search_best(ll a, ll b, const SearchControl& control = {});
 
 // The one line that tells a person an outcome other than found (empty for
@@ -212,8 +230,7 @@ SearchResult search_best(ll a, ll b, const SearchControl& control = {});
 std::string_view outcome_message(Outcome outcome);
 
 // search_best for the console: returns the chosen representation; otherwise
-// writes "No solution found within limit." (status 1), or a line saying the
-// exact arithmetic range was exceeded (status 3), and ends the process.
+// writes "No solution found within limit." and ends the process with status 1.
 State find_best_egyptian(ll a, ll b);
 
 namespace detail {

@@ -1,0 +1,191 @@
+// The rules of carrying the denominator (carry.hpp) only skip what holds no
+// solution: every prefix of a real solution passes them, and the search with
+// them chooses what the search without them chooses.
+
+#include "solver/carry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plain/plain_search.hpp"
+
+namespace egyptian {
+namespace {
+
+using Dens = std::vector<ll>;
+using Clock = std::chrono::steady_clock;
+
+std::string fraction(ll a, ll b) { return std::to_string(a) + "/" + std::to_string(b); }
+
+i128 euclid(i128 x, i128 y) { return y == 0 ? x : euclid(y, x % y); }
+
+// The primes of b and of the terms, by trial division: every prime of a
+// remainder's denominator is one of them.
+std::vector<ll> primes_of(ll b, const Dens& dens) {
+    std::vector<ll> primes;
+    auto add = [&](ll n) {
+        for (ll p = 2; p * p <= n; ++p) {
+            if (n % p != 0) continue;
+            primes.push_back(p);
+            while (n % p == 0) n /= p;
+        }
+        if (n > 1) primes.push_back(n);
+    };
+    add(b);
+    for (const ll d : dens) add(d);
+    std::sort(primes.begin(), primes.end());
+    primes.erase(std::unique(primes.begin(), primes.end()), primes.end());
+    return primes;
+}
+
+// The prime powers of n, whose primes are all among `primes`.
+std::vector<DenPower> factor(i128 n, const std::vector<ll>& primes) {
+    std::vector<DenPower> out;
+    for (const ll p : primes) {
+        if (n % p != 0) continue;
+        DenPower f{p, 0, 1};
+        while (n % p == 0) {
+            n /= p;
+            ++f.exp;
+            f.power *= p;
+        }
+        out.push_back(f);
+    }
+    EXPECT_EQ(n, 1) << "a prime of neither b nor the terms is left";
+    return out;
+}
+
+// Checks every proper prefix of the solution `dens` of a/b (increasing)
+// against the rules: the caps hold each later term, and the denominator left
+// fits them. The bound is the solution's own largest term, the tightest any
+// search that finds it can have used.
+void expect_prefixes_pass(ll a, ll b, const Dens& dens) {
+    const ll bound = dens.back();
+    const std::vector<ll> primes = primes_of(b, dens);
+    i128 num = a, den = b;
+    const i128 g = euclid(num, den);
+    num /= g;
+    den /= g;
+    for (std::size_t k = 0; k + 1 < dens.size(); ++k) {
+        const int terms = static_cast<int>(dens.size() - k);
+        const ll prev = k == 0 ? 0 : dens[k - 1];
+        TermCaps caps;
+        const double value = static_cast<double>(num) / static_cast<double>(den);
+        ASSERT_TRUE(term_caps(bound, prev, value, terms, caps)) << fraction(a, b) << " after " << k << " terms";
+        for (int j = 1; j <= terms; ++j)
+            EXPECT_LE(dens[k + static_cast<std::size_t>(j) - 1], caps.cap[j]) << fraction(a, b) << " after " << k << " terms, term " << j;
+        EXPECT_TRUE(can_carry(caps, prev, den, factor(den, primes))) << fraction(a, b) << " after " << k << " terms";
+        // The next remainder.
+        const ll d = dens[k];
+        num = num * d - den;
+        den *= d;
+        const i128 h = euclid(num, den);
+        num /= h;
+        den /= h;
+    }
+    EXPECT_EQ(num, 1) << fraction(a, b);
+    EXPECT_EQ(den, dens.back()) << fraction(a, b);
+}
+
+TEST(CarryRules, EverySolutionOfTheFirstLimitPassesThemAtEveryPrefix) {
+    // Every solution the plain search records, not only the chosen one: the
+    // rules must let each of them through.
+    std::size_t checked = 0;
+    for (ll b = 2; b <= 50; ++b)
+        for (ll a = 1; a < b; ++a) {
+            if (euclid(a, b) != 1) continue;
+            for (const plain::State& s : plain::solutions_at_first_limit(a, b)) {
+                expect_prefixes_pass(a, b, s.dens);
+                ++checked;
+            }
+        }
+    EXPECT_GT(checked, 3000u);
+}
+
+// Chosen representations of many terms, where most of the tree is cut by
+// these rules.
+const std::pair<ll, ll> many_terms[] = {{3, 1}, {7, 2}, {11, 3}, {15, 4}, {17, 5}, {18, 5}, {19, 5}, {23, 6}, {27, 7}, {31, 8}, {4, 1}};
+
+TEST(CarryRules, ManyTermAnswersPassThemAtEveryPrefix) {
+    for (const auto& [a, b] : many_terms) {
+        const SearchResult result = search_best(a, b);
+        ASSERT_EQ(result.outcome, Outcome::found) << fraction(a, b);
+        expect_prefixes_pass(a, b, result.best.dens);
+    }
+}
+
+// Searches a/b with the rules and without them, and expects the same
+// outcome and list. False when the search without them ran out of time.
+bool same_without_rules(ll a, ll b, Clock::duration time) {
+    SearchControl plain;
+    plain.carry_rules = false;
+    plain.deadline = Clock::now() + time;
+    const SearchResult expected = search_best(a, b, plain);
+    if (expected.outcome == Outcome::stopped) return false;
+    const SearchResult actual = search_best(a, b);
+    EXPECT_EQ(actual.outcome == Outcome::found, expected.outcome == Outcome::found) << fraction(a, b);
+    EXPECT_EQ(actual.best.dens, expected.best.dens) << fraction(a, b);
+    return true;
+}
+
+TEST(CarryRules, ChooseWhatTheSearchWithoutThemChooses) {
+    for (const auto& [a, b] : many_terms) EXPECT_TRUE(same_without_rules(a, b, std::chrono::seconds(60))) << fraction(a, b);
+    // Seeded random fractions, from 3 to 8 terms; mt19937_64's sequence is
+    // fixed by the standard, and plain modulo keeps the draws the same on
+    // every platform.
+    std::mt19937_64 draws(4);
+    int compared = 0, count = 0;
+    for (ll low = 100; low <= 1'000'000; low *= 10)
+        for (int i = 0; i < 12; ++i) {
+            const ll b = low + static_cast<ll>(draws() % static_cast<std::uint64_t>(9 * low));
+            const ll a = 1 + static_cast<ll>(draws() % static_cast<std::uint64_t>(b - 1));
+            if (euclid(a, b) != 1) continue;
+            ++count;
+            compared += same_without_rules(a, b, std::chrono::seconds(5)) ? 1 : 0;
+        }
+    EXPECT_GE(compared * 4, count * 3) << compared << " of " << count << " compared";
+}
+
+// The terms carrying_terms lists must be exactly those a scan would keep.
+TEST(CarryingTerms, ListsExactlyTheTermsThatShareEnoughOfTheDenominator) {
+    std::mt19937_64 draws(7);
+    const ll primes[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47};
+    int listed = 0;
+    for (int round = 0; round < 300; ++round) {
+        i128 den = 1;
+        std::vector<DenPower> factors;
+        for (const ll p : primes) {
+            const int exp = static_cast<int>(draws() % 4);
+            if (exp == 0) continue;
+            DenPower f{p, exp, 1};
+            for (int e = 0; e < exp; ++e) f.power *= p;
+            // Within the range the search carries in 128 bits.
+            if (den > (static_cast<i128>(1) << 100) / f.power) break;
+            den *= f.power;
+            factors.push_back(f);
+        }
+        const ll first = 1 + static_cast<ll>(draws() % 5000);
+        const Candidates next{first, first + static_cast<ll>(draws() % 20000)};
+        // From child caps that admit almost any d to ones that admit none.
+        const i128 child_cap = den / (1 + static_cast<ll>(draws() % 100000)) + 1;
+        Dens out;
+        if (!carrying_terms(factors, den, child_cap, next, out)) continue;
+        Dens expected;
+        for (ll d = next.first; d <= next.last; ++d) {
+            const ll g = static_cast<ll>(euclid(den % d, d));
+            if (g > 1 && den / g <= child_cap / (d / g)) expected.push_back(d);
+        }
+        EXPECT_EQ(out, expected) << "round " << round;
+        listed += static_cast<int>(out.size());
+    }
+    EXPECT_GT(listed, 1000);
+}
+
+}  // namespace
+}  // namespace egyptian
