@@ -16,8 +16,8 @@ constexpr double MARGIN = 1e-12;
 // would try; beyond this share of those, the scan is used.
 constexpr ll DIVISORS_PER_TERM = 2;
 
-// Appends the divisors of the product of factors[i..] times `base` that lie
-// in [low, high]; false once more than `most` are found.
+// Appends `base` times each divisor of the product of factors[i..] that
+// lies in [low, high]; false once more than `most` are found.
 bool divisors_between(const std::vector<DenPower>& factors, std::size_t i, ll base, ll low, ll high,
                       std::vector<ll>& out, std::size_t most) {
     if (i == factors.size()) {
@@ -39,11 +39,11 @@ bool divisors_between(const std::vector<DenPower>& factors, std::size_t i, ll ba
 // The exponent of p in n > 0.
 int valuation(i128 n, ll p) {
     int e = 0;
-    while (mod_small(n, p) == 0) {
-        n /= p;
-        ++e;
+    for (ll rest = 0;; ++e) {
+        const i128 quotient = divide_small(n, p, rest);
+        if (rest != 0) return e;
+        n = quotient;
     }
-    return e;
 }
 
 }  // namespace
@@ -69,10 +69,9 @@ bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps) {
     for (int j = terms - 1; j >= 1; --j) caps.cap[j] = std::min(caps.cap[j], caps.cap[j + 1] - 1);
     if (caps.cap[1] <= prev) return false;
     caps.carry[terms + 1] = 1;
-    for (int j = terms; j >= 1; --j) {
-        const i128 after = caps.carry[j + 1];
-        caps.carry[j] = after >= DEN_CAP / caps.cap[j] ? DEN_CAP : after * caps.cap[j];
-    }
+    int j = terms;
+    for (; j >= 1 && caps.carry[j + 1] < DEN_CAP; --j) caps.carry[j] = times_at_most(caps.carry[j + 1], caps.cap[j], DEN_CAP);
+    for (; j >= 1; --j) caps.carry[j] = DEN_CAP;
     return true;
 }
 
@@ -99,13 +98,13 @@ bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>
         if (first_multiple > top) return false;
         const auto at = std::lower_bound(caps.cap.begin() + 1, caps.cap.begin() + m + 1, first_multiple);
         const auto j = static_cast<std::size_t>(at - caps.cap.begin());
-        stranded[j] = stranded[j] >= DEN_CAP / q ? DEN_CAP : stranded[j] * q;
+        stranded[j] = times_at_most(stranded[j], q, DEN_CAP);
         if (q > top / q) ++wide[j];
     }
     i128 product = 1;
     int count = 0;
     for (int j = m; j >= 1; --j) {
-        product = product >= DEN_CAP / stranded[j] ? DEN_CAP : std::min(DEN_CAP, product * stranded[j]);
+        product = times_at_most(product, stranded[j], DEN_CAP);
         count += wide[j];
         if (product > caps.carry[j] || count > m - j + 1) return false;
     }

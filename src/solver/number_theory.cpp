@@ -104,7 +104,6 @@ i128 gcd_positive(i128 a, i128 b) {
     if (b == 0) return a;
     a %= b;
     if (a == 0) return b;
-    __extension__ typedef unsigned __int128 u128;
     auto trailing_zeros = [](u128 x) {
         const auto low = static_cast<std::uint64_t>(x);
         return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(x >> 64));
@@ -175,6 +174,37 @@ ll mod_small(i128 n, ll p) {
     // 2^64 mod p, then high * 2^64 + low mod p; each product is below 2^64.
     const std::uint64_t word = (UINT64_MAX % u + 1) % u;
     return static_cast<ll>((high * word % u + low) % u);
+}
+
+i128 divide_small(i128 n, ll p, ll& rest) {
+    const auto u = static_cast<std::uint64_t>(p);
+    const auto high = static_cast<std::uint64_t>(static_cast<u128>(n) >> 64);
+    const auto low = static_cast<std::uint64_t>(n);
+    // Long division by 32-bit digits: each partial dividend is below 2^64
+    // as every remainder is below p < 2^32.
+    const std::uint64_t q_high = high / u;
+    std::uint64_t r = high % u;
+    const std::uint64_t upper = r << 32 | low >> 32;
+    const std::uint64_t q_mid = upper / u;
+    r = upper % u;
+    const std::uint64_t lower = r << 32 | (low & 0xffffffffu);
+    const std::uint64_t q_low = lower / u;
+    rest = static_cast<ll>(lower % u);
+    return static_cast<i128>(static_cast<u128>(q_high) << 64 | (q_mid << 32 | q_low));
+}
+
+ll quotient_at_most(i128 n, i128 d, ll cap) {
+    const double estimate = static_cast<double>(n) / static_cast<double>(d);
+    // The estimate is within a relative 1e-15 of n / d.
+    if (estimate >= static_cast<double>(cap) + 2) return cap;
+    ll q = static_cast<ll>(estimate);
+    auto above = [&](ll k) {  // k * d > n
+        i128 product;
+        return __builtin_mul_overflow(static_cast<i128>(k), d, &product) || product > n;
+    };
+    while (q > 0 && above(q)) --q;
+    while (!above(q + 1)) ++q;
+    return std::min(q, cap);
 }
 
 void inverses_mod(const std::vector<ll>& xs, ll p, std::vector<ll>& out) {

@@ -39,6 +39,21 @@ DistinctPrimes distinct_primes(ll d);
 // n mod p for 0 <= n < 2^127 and 0 < p < 2^32, without a 128-bit division.
 ll mod_small(i128 n, ll p);
 
+// n / p, leaving n mod p in `rest`, for the same n and p: 64-bit divisions
+// only.
+i128 divide_small(i128 n, ll p, ll& rest);
+
+// min(a * b, cap) for 0 <= a, b and cap > 0, without overflow (or a
+// division).
+inline i128 times_at_most(i128 a, i128 b, i128 cap) {
+    i128 product;
+    return __builtin_mul_overflow(a, b, &product) || product > cap ? cap : product;
+}
+
+// min(floor(n / d), cap) for n >= 0, d > 0 and 0 <= cap < 2^50, exactly:
+// a floating-point estimate, corrected, instead of a 128-bit division.
+ll quotient_at_most(i128 n, i128 d, ll cap);
+
 // x^-1 mod p for a prime p below 2^31 and x not divisible by p.
 ll inverse_mod(ll x, ll p);
 

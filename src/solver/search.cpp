@@ -86,9 +86,9 @@ i128 carried_after(const Search& search, const Remainder& rem, int terms_after, 
 // must add more, above a larger d), so the d that fit form a run from the
 // first candidate and bisection finds its end.
 ll last_coprime_fit(const Search& search, const Remainder& rem, int rem_steps, Candidates next) {
-    auto fits = [&](ll d) { return rem.den <= carried_after(search, rem, rem_steps - 1, d) / d; };
-    if (!fits(next.first)) return next.first - 1;
+    auto fits = [&](ll d) { return times_at_most(rem.den, d, DEN_CAP) <= carried_after(search, rem, rem_steps - 1, d); };
     if (fits(next.last)) return next.last;
+    if (next.first == next.last || !fits(next.first)) return next.first - 1;
     ll low = next.first, high = next.last;
     while (high - low > 1) {
         const ll mid = low + (high - low) / 2;
@@ -131,25 +131,27 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
         return true;
     };
     for (ll d = next_admissible(search, next.first); d <= std::min(run_last, next.last); d = next_admissible(search, d + 1)) {
-        if (!try_term(d, static_cast<ll>(gcd_positive(rem.den % d, d)))) return;
+        if (!try_term(d, static_cast<ll>(gcd_positive(mod_small(rem.den, d), d)))) return;
         d = std::max(d, next.first - 1);
     }
     const Candidates rest{std::max(run_last + 1, next.first), next.last};
     if (rest.first > rest.last) return;
     const i128 child_cap = carried_after(search, rem, rem_steps - 1, rest.first);
     if (child_cap == 0) return;
+    // The list takes no account of a demand that terms be multiples of
+    // `required`, whose multiples the scan steps through directly.
     std::vector<ll>& listed = search.next_terms[depth];
-    if (carrying_terms(search.den_factors[depth], rem.den, child_cap, rest, listed)) {
+    if (search.required == 1 && carrying_terms(search.den_factors[depth], rem.den, child_cap, rest, listed)) {
         for (const ll d : listed) {
             if (d > next.last) return;
             if (d < next.first || !admissible(search, d)) continue;
-            if (!try_term(d, static_cast<ll>(gcd_positive(rem.den % d, d)))) return;
+            if (!try_term(d, static_cast<ll>(gcd_positive(mod_small(rem.den, d), d)))) return;
         }
         return;
     }
     for (ll d = next_admissible(search, rest.first); d <= next.last; d = next_admissible(search, d + 1)) {
-        const ll shared = static_cast<ll>(gcd_positive(rem.den % d, d));
-        if (shared == 1 || rem.den / shared > child_cap / (d / shared)) continue;
+        const ll shared = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
+        if (shared == 1 || times_at_most(rem.den / shared, d / shared, DEN_CAP) > child_cap) continue;
         if (!try_term(d, shared)) return;
         d = std::max(d, next.first - 1);
     }
@@ -199,7 +201,7 @@ void set_bound(Search& search, ll bound) {
             product = 0;
             sum = std::numeric_limits<double>::infinity();
         } else if (product != 0) {
-            product = product >= DEN_CAP / term ? DEN_CAP : std::min(DEN_CAP, product * term);
+            product = times_at_most(product, term, DEN_CAP);
             sum += 1.0 / static_cast<double>(term);
         }
         search.den_bound[k] = product;
@@ -248,7 +250,7 @@ ll bound_first(const Search& search, double value, int terms) {
 }
 
 bool subtract_unit(const Remainder& rem, ll d, Remainder& out) {
-    return subtract_unit(rem, d, static_cast<ll>(gcd_positive(rem.den % d, d)), DEN_CAP, out);
+    return subtract_unit(rem, d, static_cast<ll>(gcd_positive(mod_small(rem.den, d), d)), DEN_CAP, out);
 }
 
 bool subtract_unit(const Remainder& rem, ll d, ll g1, i128 den_cap, Remainder& out) {
@@ -264,7 +266,7 @@ bool subtract_unit(const Remainder& rem, ll d, ll g1, i128 den_cap, Remainder& o
     }
     const i128 left = rem.den / g1;
     const i128 right = d / (g / g1);
-    if (left > den_cap / right) return false;
+    if (times_at_most(left, right, den_cap + 1) > den_cap) return false;
     out = {new_num / g, left * right};
     return true;
 }
@@ -288,11 +290,11 @@ Candidates get_successors(const Search& search, const Remainder& rem, int depth)
     const i128 m = rem_steps;
     RangeFacts facts;
     facts.value = static_cast<double>(rem.num) / static_cast<double>(rem.den);
-    facts.den_over_num = static_cast<ll>(std::min<i128>(rem.den / rem.num, MAX_D));
+    facts.den_over_num = quotient_at_most(rem.den, rem.num, MAX_D);
     facts.first_by_bound = bound_first(search, rem, rem_steps);
-    facts.reach = static_cast<ll>(std::min<i128>(MAX_D, m * rem.den / rem.num));
+    facts.reach = quotient_at_most(m * rem.den, rem.num, MAX_D);
     const i128 sure_num = 2 * m * rem.den - (m - 1) * rem.num;
-    facts.sure = sure_num <= 0 ? 0 : static_cast<ll>(std::min<i128>(MAX_D, sure_num / (2 * rem.num)));
+    facts.sure = sure_num <= 0 ? 0 : quotient_at_most(sure_num, 2 * rem.num, MAX_D);
     return next_range(search, depth, facts);
 }
 

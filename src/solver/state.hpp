@@ -11,6 +11,7 @@ using ll = std::int64_t;
 // Wide enough for any product of two values below 2^63, so no step of the
 // search has to wrap around.
 __extension__ typedef __int128 i128;
+__extension__ typedef unsigned __int128 u128;
 
 // The part of the target still to be covered (num/den) and the unit-fraction
 // denominators chosen so far, in the order chosen.

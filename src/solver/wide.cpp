@@ -10,8 +10,6 @@ namespace egyptian {
 
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
-
 // The logarithms compared here are of exact integers, each found to within
 // 1e-12 (a sum of at most 101 terms of at most 24 each, every one within a
 // relative 2^-52): a margin far above that, in favour of keeping a branch.
@@ -165,7 +163,7 @@ WideRemainder wide_rest_of_set(const Remainder& rem, ll power, const std::vector
 
 void search_wide_child(Search& search, const Remainder& rem, int depth, ll d) {
     const mpz_class num = to_wide(rem.num), den = to_wide(rem.den);
-    search_child(search, subtract_unit(num, den, d, static_cast<ll>(gcd_positive(rem.den % d, d))), depth, d);
+    search_child(search, subtract_unit(num, den, d, static_cast<ll>(gcd_positive(mod_small(rem.den, d), d))), depth, d);
 }
 
 void dfs_wide(Search& search, const WideRemainder& rem, int depth) {
