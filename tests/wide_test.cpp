@@ -60,7 +60,7 @@ TEST(WideRemainders, ChooseWhatThe128BitSearchChooses) {
                                        {50600423949067, 3002989489507027020},
                                        {2021074378459, 510528378410540490}};
     for (const auto& [a, b] : large) expect_same_when_wide(a, b, {}, wide_nodes);
-    EXPECT_GT(wide_nodes, 10000) << "the wide path was hardly used";
+    EXPECT_GT(wide_nodes, 1000) << "the wide path was hardly used";
 }
 
 // sum 1/d over dens == a/b, exactly.

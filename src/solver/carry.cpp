@@ -50,10 +50,15 @@ int valuation(i128 n, ll p) {
 
 bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps) {
     caps.terms = terms;
-    // The most that e_1, ..., e_(j-1) can add is 1/(prev+1) + ... + 1/(prev+j-1),
-    // so e_j, ..., e_m add at least need = value - that. As 1/x is convex, those
-    // n = m - j + 1 terms add at most log((e_j + n - 1/2) / (e_j - 1/2)), hence
-    // e_j <= n / expm1(need) + 1/2.
+    // e_1 > 1/value (the later terms add something), and e_1 > prev: each
+    // e_i is at least least + i - 1. So the most that e_1, ..., e_(j-1) can add
+    // is 1/least + ... + 1/(least + j - 2), and e_j, ..., e_m add at least
+    // need = value - that. As 1/x is convex, those n = m - j + 1 terms add at
+    // most log((e_j + n - 1/2) / (e_j - 1/2)), hence e_j <= n / expm1(need) + 1/2.
+    const double above = std::floor(1.0 / value * (1.0 - MARGIN));
+    if (!(above < static_cast<double>(bound))) return false;
+    const ll least = std::max(prev, static_cast<ll>(above)) + 1;
+    if (least > bound - (terms - 1)) return false;
     double before = 0.0;
     for (int j = 1; j <= terms; ++j) {
         ll cap = bound - (terms - j);
@@ -63,11 +68,11 @@ bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps) {
             if (most < static_cast<double>(cap)) cap = static_cast<ll>(most);
         }
         caps.cap[j] = cap;
-        before += 1.0 / static_cast<double>(prev + j);
+        before += 1.0 / static_cast<double>(least + j - 1);
     }
     // e_j < e_(j+1).
     for (int j = terms - 1; j >= 1; --j) caps.cap[j] = std::min(caps.cap[j], caps.cap[j + 1] - 1);
-    if (caps.cap[1] <= prev) return false;
+    if (caps.cap[1] < least) return false;
     caps.carry[terms + 1] = 1;
     int j = terms;
     for (; j >= 1 && caps.carry[j + 1] < DEN_CAP; --j) caps.carry[j] = times_at_most(caps.carry[j + 1], caps.cap[j], DEN_CAP);
