@@ -153,7 +153,7 @@ void expect_drawn_then_cleared(const std::string& err, const std::string& label)
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.front(), '\r');
     EXPECT_NE(err.find("\regyptian: " + label + ": trying "), std::string::npos) << err;
-    EXPECT_NE(err.find(" terms, 1."), std::string::npos) << err;
+    EXPECT_NE(err.find(", 1."), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), std::string::npos) << err;
     ASSERT_EQ(err.back(), '\r');
     const std::size_t blanks_start = err.rfind('\r', err.size() - 2) + 1;
@@ -176,6 +176,16 @@ TEST(Progress, ABatchShowsItsOldestSearchAndKeepsTheOrder) {
     EXPECT_EQ(r.out, "9 2\tstopped\t0\t0\t\n4 5\tfound\t3\t10\t2 5 10\n");
     EXPECT_EQ(r.status, 0);
     expect_drawn_then_cleared(r.err, "9/2");
+}
+
+TEST(Progress, ShowsTheBestSolutionSoFarOnceTheLimitHasOne) {
+    // 25/6 takes 39 terms; within them the first solution found ends in
+    // 1/2850120 and the chosen one in 1/145350, which takes over a second.
+    const ProgramRun r = run_at_terminal({"25", "6"}, "", true);
+    ASSERT_NE(r.out.find("Max denominator: 145350\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("\regyptian: 25/6: trying 39 terms, best so far 1/"), std::string::npos)
+        << "25/6 no longer runs for a second: pick a fraction whose search stays long\n" << r.err;
+    expect_drawn_then_cleared(r.err, "25/6");
 }
 
 TEST(Progress, NothingIsShownForAShortSearchOrOffATerminal) {

@@ -62,14 +62,15 @@ Progress::~Progress() {
     thread_.join();
 }
 
-std::atomic<int>* Progress::begin(int slot, std::string label) {
+Progress::Watch Progress::begin(int slot, std::string label) {
     Slot& s = slots_[static_cast<std::size_t>(slot)];
     const std::lock_guard lock(mutex_);
     s.running = true;
     s.start = Clock::now();
     s.limit.store(0, std::memory_order_relaxed);
+    s.best_max.store(0, std::memory_order_relaxed);
     s.label = std::move(label);
-    return &s.limit;
+    return {&s.limit, &s.best_max};
 }
 
 void Progress::end(int slot) {
@@ -102,9 +103,12 @@ void Progress::redraw() {
     }
     if (oldest < 0) return clear();
     const Slot& s = slots_[static_cast<std::size_t>(oldest)];
-    char line[160];
-    const int n = std::snprintf(line, sizeof line, "egyptian: %s: trying %d terms, %.1f s", s.label.c_str(),
-                                s.limit.load(std::memory_order_relaxed), std::chrono::duration<double>(now - s.start).count());
+    char best[48] = "";
+    if (const std::int64_t best_max = s.best_max.load(std::memory_order_relaxed); best_max > 0)
+        std::snprintf(best, sizeof best, ", best so far 1/%lld", static_cast<long long>(best_max));
+    char line[192];
+    const int n = std::snprintf(line, sizeof line, "egyptian: %s: trying %d terms%s, %.1f s", s.label.c_str(),
+                                s.limit.load(std::memory_order_relaxed), best, std::chrono::duration<double>(now - s.start).count());
     std::string text(line, static_cast<std::size_t>(n > 0 ? std::min<int>(n, sizeof line - 1) : 0));
     const std::size_t width = text.size();
     // Blanks over whatever of a longer previous line would still show.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,8 +13,10 @@
 namespace egyptian::console {
 
 // Once a search has run for more than a second, shows the fraction, the
-// number of terms being tried and the time so far ("egyptian: 4/1: trying
-// 33 terms, 1.2 s"), rewritten in place and cleared when that search ends.
+// number of terms being tried, the largest denominator of the best solution
+// found so far with that many, if any, and the time so far ("egyptian: 4/1:
+// trying 33 terms, 1.2 s", "egyptian: 4/1: trying 33 terms, best so far
+// 1/1188640, 1.4 s"), rewritten in place and cleared when that search ends.
 // Where several searches run at once it shows the oldest. When disabled
 // (standard error is not a terminal) it writes nothing and starts no thread.
 class Progress {
@@ -24,9 +27,15 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
+    // Where a search publishes what it is doing.
+    struct Watch {
+        std::atomic<int>* limit;
+        std::atomic<std::int64_t>* best_max;
+    };
     // Search `slot` starts on `label`; it publishes each depth limit it
-    // starts in the counter returned.
-    std::atomic<int>* begin(int slot, std::string label);
+    // starts, and its best solution's largest denominator, in the counters
+    // returned.
+    Watch begin(int slot, std::string label);
     void end(int slot);
     // Clears the line if standard output shares its terminal, so that what
     // is written there next starts at the left margin.
@@ -37,6 +46,7 @@ private:
         bool running = false;
         std::chrono::steady_clock::time_point start;
         std::atomic<int> limit{0};
+        std::atomic<std::int64_t> best_max{0};
         std::string label;
     };
 

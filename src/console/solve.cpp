@@ -21,7 +21,9 @@ SearchResult solve(ll a, ll b, std::optional<double> time_limit, Progress& progr
         const std::chrono::duration<double> seconds(std::min(*time_limit, LONGEST_LIMIT));
         control.deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(seconds);
     }
-    control.limit = progress.begin(slot, std::to_string(a) + "/" + std::to_string(b));
+    const Progress::Watch watch = progress.begin(slot, std::to_string(a) + "/" + std::to_string(b));
+    control.limit = watch.limit;
+    control.best_max = watch.best_max;
     SearchResult result = search_best(a, b, control);
     progress.end(slot);
     return result;

@@ -224,6 +224,8 @@ void record(Search& search, std::initializer_list<ll> tail) {
     if (!better) return;
     search.best = std::move(solution);
     ++search.best_serial;
+    if (search.control != nullptr && search.control->best_max != nullptr)
+        search.control->best_max->store(search.best.back(), std::memory_order_relaxed);
     // Outside any split, solutions come in lexicographic order, so one with
     // the same largest denominator would lose the tie: only a smaller one is
     // wanted. Inside a split a tie may still come first in that order.
@@ -360,6 +362,7 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
     const i128 den_cap = static_cast<i128>(1) << narrow_bits;
     for (int limit = std::max(FIRST_LIMIT, fewest); limit <= LAST_LIMIT; ++limit) {
         if (control.limit != nullptr) control.limit->store(limit, std::memory_order_relaxed);
+        if (control.best_max != nullptr) control.best_max->store(0, std::memory_order_relaxed);
         // Solutions with small denominators are found, or ruled out, far
         // faster than the rest: look for them first, under caps that grow
         // to MAX_D. With many terms, the search is much the same under every

@@ -61,8 +61,11 @@ struct SearchControl {
     // or *stop is true. Both are polled every few thousand steps.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     const std::atomic<bool>* stop = nullptr;
-    // Set to each depth limit as its search starts, for a progress display.
+    // Set to each depth limit as its search starts, and to the largest
+    // denominator of the best solution found so far under it (0: none yet),
+    // for a progress display.
     std::atomic<int>* limit = nullptr;
+    std::atomic<ll>* best_max = nullptr;
     // Off, the search never splits on a prime (see prime_split.hpp) and
     // scans every node term by term: slower, with the same answers. For
     // comparing the two.
