@@ -63,6 +63,14 @@ TEST(Differential, MatchesThePlainSearchAboveOne) {
         for (long long a = b + 1; a <= 2 * b + b / 2; ++a) EXPECT_TRUE(same_as_plain({a, b}, 120)) << a << "/" << b;
 }
 
+TEST(Differential, MatchesThePlainSearchOnLongRepresentations) {
+    // Values from 2 to near 4, of 6 to 27 terms, whose chosen lists the
+    // reference still finds within seconds (it does not finish 4/1).
+    const Fraction fractions[] = {{7, 3}, {5, 2}, {8, 3}, {11, 4}, {3, 1}, {13, 4}, {10, 3},
+                                  {17, 5}, {7, 2}, {11, 3}, {19, 5}, {15, 4}};
+    for (const Fraction& f : fractions) EXPECT_TRUE(same_as_plain(f, 120)) << "reference timed out on " << f.a << "/" << f.b;
+}
+
 TEST(Differential, MatchesThePlainSearchOnTheMediumBenchmarkInstances) {
     int medium = 0;
     for (const Instance& instance : read_instances(INSTANCES_FILE)) {
