@@ -44,8 +44,9 @@ TEST(NumberTheory, QuotientAtMostIsTheExactCappedQuotient) {
                 if (k * d + delta >= 0) check(k * d + delta, d, 10'000'000);
     check(TOP, 1, 10'000'000);
     check(TOP, TOP, 10'000'000);
+    // Divisors below 2^100 keep n = d * q + r, with q below 2^25, inside the range.
     for (int i = 0; i < 10000; ++i) {
-        const i128 d = 1 + ((static_cast<i128>(draws()) << 40 | draws()) % (static_cast<i128>(1) << (draws() % 110)));
+        const i128 d = 1 + ((static_cast<i128>(draws()) << 40 | draws()) % (static_cast<i128>(1) << (draws() % 100)));
         const i128 n = d * static_cast<i128>(draws() % 20'000'000) + static_cast<i128>(draws()) % d;
         check(n, d, 10'000'000);
     }
