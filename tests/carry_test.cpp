@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "plain/plain_search.hpp"
+#include "same_choice.hpp"
 
 namespace egyptian {
 namespace {
 
 using Dens = std::vector<ll>;
 using Clock = std::chrono::steady_clock;
-
-std::string fraction(ll a, ll b) { return std::to_string(a) + "/" + std::to_string(b); }
 
 i128 euclid(i128 x, i128 y) { return y == 0 ? x : euclid(y, x % y); }
 
@@ -120,18 +119,12 @@ TEST(CarryRules, ManyTermAnswersPassThemAtEveryPrefix) {
     }
 }
 
-// Searches a/b with the rules and without them, and expects the same
+// Searches a/b without the rules, then with them, and expects the same
 // outcome and list. False when the search without them ran out of time.
 bool same_without_rules(ll a, ll b, Clock::duration time) {
     SearchControl plain;
     plain.carry_rules = false;
-    plain.deadline = Clock::now() + time;
-    const SearchResult expected = search_best(a, b, plain);
-    if (expected.outcome == Outcome::stopped) return false;
-    const SearchResult actual = search_best(a, b);
-    EXPECT_EQ(actual.outcome == Outcome::found, expected.outcome == Outcome::found) << fraction(a, b);
-    EXPECT_EQ(actual.best.dens, expected.best.dens) << fraction(a, b);
-    return true;
+    return same_choice(a, b, plain, {}, time);
 }
 
 TEST(CarryRules, ChooseWhatTheSearchWithoutThemChooses) {

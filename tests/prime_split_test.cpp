@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "same_choice.hpp"
+
 namespace egyptian {
 namespace {
 
@@ -34,8 +36,6 @@ constexpr int SAMPLE_DIVISOR = 1;
 #else
 constexpr int SAMPLE_DIVISOR = 1;
 #endif
-
-std::string fraction(ll a, ll b) { return std::to_string(a) + "/" + std::to_string(b); }
 
 const char* name_of(Outcome outcome) {
     switch (outcome) {
@@ -66,18 +66,7 @@ constexpr Clock::duration PLAIN_TIME = std::chrono::seconds(3);
 bool same_with_splits(ll a, ll b, Clock::duration plain_time) {
     SearchControl plain;
     plain.split_on_primes = false;
-    plain.deadline = Clock::now() + plain_time;
-    const SearchResult expected = search_best(a, b, plain);
-    if (expected.outcome == Outcome::stopped) return false;
-
-    // Splits are what makes the search fast; the deadline only keeps a
-    // search that no longer ends from hanging the test.
-    SearchControl split;
-    split.deadline = Clock::now() + 10 * plain_time;
-    const SearchResult actual = search_best(a, b, split);
-    EXPECT_STREQ(name_of(actual.outcome), name_of(expected.outcome)) << fraction(a, b);
-    EXPECT_EQ(actual.best.dens, expected.best.dens) << fraction(a, b);
-    return true;
+    return same_choice(a, b, plain, {}, plain_time);
 }
 
 // The same fractions on every platform: mt19937_64's sequence is fixed by the

@@ -6,18 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "plain/plain_search.hpp"
+#include "same_choice.hpp"
 
 namespace egyptian {
 namespace {
 
 using Dens = std::vector<ll>;
-
-std::string fraction(ll a, ll b) { return std::to_string(a) + "/" + std::to_string(b); }
 
 TEST(WideIntegers, CrossTheWidthsBothWays) {
     const i128 top = (static_cast<i128>(1) << 126) - 1;
@@ -34,17 +34,15 @@ TEST(WideIntegers, CrossTheWidthsBothWays) {
     EXPECT_FALSE(to_narrow(mpz_class(1) << 126, out));
 }
 
-// Searches a/b with denominators above 2^48 carried wide, and in 128 bits,
-// and expects the same outcome and list; adds the wide nodes it visited.
-void expect_same_when_wide(ll a, ll b, SearchControl narrow, long long& wide_nodes) {
-    SearchControl wide = narrow;
+// Searches a/b in 128 bits, then with denominators above 2^48 carried
+// wide, and expects the same outcome and list; adds the wide nodes it
+// visited.
+void expect_same_when_wide(ll a, ll b, long long& wide_nodes) {
+    SearchControl wide;
     SearchStats stats;
     wide.narrow_bits = 48;
     wide.stats = &stats;
-    const SearchResult expected = search_best(a, b, narrow);
-    const SearchResult actual = search_best(a, b, wide);
-    EXPECT_EQ(actual.outcome == Outcome::found, expected.outcome == Outcome::found) << fraction(a, b);
-    EXPECT_EQ(actual.best.dens, expected.best.dens) << fraction(a, b);
+    EXPECT_TRUE(same_choice(a, b, {}, wide, std::chrono::minutes(2))) << fraction(a, b);
     wide_nodes += stats.wide_nodes;
 }
 
@@ -52,14 +50,14 @@ TEST(WideRemainders, ChooseWhatThe128BitSearchChooses) {
     long long wide_nodes = 0;
     // Long representations, whose first terms leave wide denominators.
     const std::pair<ll, ll> fractions[] = {{4, 1}, {29, 7}, {15, 4}, {19, 5}, {27, 7}, {31, 8}};
-    for (const auto& [a, b] : fractions) expect_same_when_wide(a, b, {}, wide_nodes);
+    for (const auto& [a, b] : fractions) expect_same_when_wide(a, b, wide_nodes);
     // Starting wide: denominators above 2^48 from the outset, each the sum of
     // three unit fractions (1/9999991 + 1/9999973 + 1/30030, 1/9999991 +
     // 1/9999974 + 1/60060, 1/1000003 + 1/1000033 + 1/510510).
     const std::pair<ll, ll> large[] = {{100600238919163, 3002989189207297290},
                                        {50600423949067, 3002989489507027020},
                                        {2021074378459, 510528378410540490}};
-    for (const auto& [a, b] : large) expect_same_when_wide(a, b, {}, wide_nodes);
+    for (const auto& [a, b] : large) expect_same_when_wide(a, b, wide_nodes);
     EXPECT_GT(wide_nodes, 1000) << "the wide path was hardly used";
 }
 
