@@ -17,13 +17,14 @@ constexpr double MARGIN = 1e-12;
 constexpr ll DIVISORS_PER_TERM = 2;
 
 // Appends `base` times each divisor of the product of factors[i..] that
-// lies in [low, high]; false once more than `most` are found.
+// lies in [low, high]; false once more than `most` divisors up to `high`
+// have been visited (those below `low` cost as much to reach as the rest).
 bool divisors_between(const std::vector<DenPower>& factors, std::size_t i, ll base, ll low, ll high,
-                      std::vector<ll>& out, std::size_t most) {
+                      std::vector<ll>& out, std::size_t& most) {
     if (i == factors.size()) {
-        if (base < low) return true;
-        if (out.size() >= most) return false;
-        out.push_back(base);
+        if (most == 0) return false;
+        --most;
+        if (base >= low) out.push_back(base);
         return true;
     }
     const ll p = factors[i].prime;
@@ -130,8 +131,8 @@ bool carrying_terms(const std::vector<DenPower>& factors, i128 den, i128 child_c
     const double least = std::sqrt(static_cast<double>(next.first) * (static_cast<double>(den) / static_cast<double>(child_cap)));
     const ll g_low = std::max<ll>(2, static_cast<ll>(least * (1.0 - MARGIN)));
     std::vector<ll> gs;
-    if (!divisors_between(factors, 0, 1, g_low, next.last, gs, static_cast<std::size_t>(width / DIVISORS_PER_TERM)))
-        return false;
+    auto visits = static_cast<std::size_t>(width / DIVISORS_PER_TERM);
+    if (!divisors_between(factors, 0, 1, g_low, next.last, gs, visits)) return false;
     for (const ll g : gs) {
         // d = g * k with g the whole gcd (k coprime to den / g), and
         // (den / g) * k <= child_cap.
