@@ -84,12 +84,21 @@ i128 carried_after(const Search& search, const Remainder& rem, int terms_after, 
 // den * d), the terms after it can carry; next.first - 1 when none. That
 // denominator rises with d and what the later terms can carry falls (each
 // must add more, above a larger d), so the d that fit form a run from the
-// first candidate and bisection finds its end.
+// first candidate; a d that fails ends it. In long searches most nodes fit
+// no coprime d at all and the rest a few, so the first candidate is tried
+// first, then steps that double from it, then a bisection of the last step.
 ll last_coprime_fit(const Search& search, const Remainder& rem, int rem_steps, Candidates next) {
     auto fits = [&](ll d) { return times_at_most(rem.den, d, DEN_CAP) <= carried_after(search, rem, rem_steps - 1, d); };
-    if (fits(next.last)) return next.last;
-    if (next.first == next.last || !fits(next.first)) return next.first - 1;
-    ll low = next.first, high = next.last;
+    if (!fits(next.first)) return next.first - 1;
+    ll low = next.first, high = next.last + 1;  // low fits; high, if in next, does not
+    for (ll step = 1; low < next.last; step *= 2) {
+        const ll probe = std::min(low + step, next.last);
+        if (!fits(probe)) {
+            high = probe;
+            break;
+        }
+        low = probe;
+    }
     while (high - low > 1) {
         const ll mid = low + (high - low) / 2;
         (fits(mid) ? low : high) = mid;
