@@ -145,6 +145,40 @@ TEST(CarryRules, ChooseWhatTheSearchWithoutThemChooses) {
     EXPECT_GE(compared * 4, count * 3) << compared << " of " << count << " compared";
 }
 
+// The end of a run of next terms, and what the terms after it can carry, are
+// read off caps that must fall as the next term d rises and never be below
+// the caps of the child d leaves; term_caps_from from d + 1 is both, where
+// term_caps' own floor for the first term, 1/value, falls as d rises.
+TEST(CarryRules, CapsFromTheNextTermFallAsItRises) {
+    std::mt19937_64 draws(9);
+    auto carried = [](bool ok, const TermCaps& caps) { return ok ? caps.carry[1] : static_cast<i128>(0); };
+    int rises = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const ll b = 2 + static_cast<ll>(draws() % 100000);
+        const ll a = 1 + static_cast<ll>(draws() % static_cast<std::uint64_t>(std::min<ll>(b - 1, 3 * b / 2)));
+        const int terms = 2 + static_cast<int>(draws() % 8);
+        const ll bound = 1000 + static_cast<ll>(draws() % 10'000'000);
+        // From the first d with 1/d < a/b, where the child's value is least.
+        const ll first = b / a + 1;
+        i128 before_falling = -1, before_sharp = -1;
+        for (ll d = first; d < first + 300 && d <= bound; ++d) {
+            const double value = static_cast<double>(a * d - b) / (static_cast<double>(b) * static_cast<double>(d));
+            TermCaps falling, sharp;
+            const i128 f = carried(term_caps_from(bound, d + 1, value, terms, falling), falling);
+            const i128 c = carried(term_caps(bound, d, value, terms, sharp), sharp);
+            EXPECT_TRUE(c <= f) << a << "/" << b << " d " << d;
+            if (before_falling >= 0) {
+                EXPECT_TRUE(f <= before_falling) << a << "/" << b << " d " << d;
+            }
+            if (before_sharp >= 0 && c > before_sharp) ++rises;
+            before_falling = f;
+            before_sharp = c;
+        }
+    }
+    // The sharp caps do rise somewhere, or the falling ones would not be needed.
+    EXPECT_GT(rises, 0);
+}
+
 // The terms carrying_terms lists must be exactly those a scan would keep.
 TEST(CarryingTerms, ListsExactlyTheTermsThatShareEnoughOfTheDenominator) {
     std::mt19937_64 draws(7);

@@ -50,15 +50,19 @@ int valuation(i128 n, ll p) {
 }  // namespace
 
 bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps) {
-    caps.terms = terms;
-    // e_1 > 1/value (the later terms add something), and e_1 > prev: each
-    // e_i is at least least + i - 1. So the most that e_1, ..., e_(j-1) can add
-    // is 1/least + ... + 1/(least + j - 2), and e_j, ..., e_m add at least
-    // need = value - that. As 1/x is convex, those n = m - j + 1 terms add at
-    // most log((e_j + n - 1/2) / (e_j - 1/2)), hence e_j <= n / expm1(need) + 1/2.
+    // e_1 > 1/value (the later terms add something), and e_1 > prev.
     const double above = std::floor(1.0 / value * (1.0 - MARGIN));
     if (!(above < static_cast<double>(bound))) return false;
-    const ll least = std::max(prev, static_cast<ll>(above)) + 1;
+    return term_caps_from(bound, std::max(prev, static_cast<ll>(above)) + 1, value, terms, caps);
+}
+
+bool term_caps_from(ll bound, ll least, double value, int terms, TermCaps& caps) {
+    caps.terms = terms;
+    // Each e_i is at least least + i - 1. So the most that e_1, ..., e_(j-1)
+    // can add is 1/least + ... + 1/(least + j - 2), and e_j, ..., e_m add at
+    // least need = value - that. As 1/x is convex, those n = m - j + 1 terms
+    // add at most log((e_j + n - 1/2) / (e_j - 1/2)), hence
+    // e_j <= n / expm1(need) + 1/2.
     if (least > bound - (terms - 1)) return false;
     double before = 0.0;
     for (int j = 1; j <= terms; ++j) {

@@ -27,6 +27,12 @@ struct TermCaps {
 // they leave no room.
 bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps);
 
+// term_caps for terms known only to be at least `least`, not to be above
+// 1/value: the caps are never below term_caps', and for least = d + 1 and
+// the value a next term d leaves they fall as d rises, which term_caps' need
+// not (its first term's floor, 1/value, falls as d rises).
+bool term_caps_from(ll bound, ll least, double value, int terms, TermCaps& caps);
+
 // Whether terms within `caps` (above `prev`) can carry a denominator `den`
 // whose prime powers are `factors`: den is at most the product of the caps,
 // and prime_powers_fit.

@@ -80,6 +80,16 @@ i128 carried_after(const Search& search, const Remainder& rem, int terms_after, 
     return caps.carry[1];
 }
 
+// At least carried_after(d), and falling as d rises (term_caps_from): what
+// the terms after a run of next terms can carry is read off its first.
+i128 carried_after_falling(const Search& search, const Remainder& rem, int terms_after, ll d) {
+    const i128 left = rem.num * d - rem.den;
+    const double value = static_cast<double>(left) / (static_cast<double>(rem.den) * static_cast<double>(d));
+    TermCaps caps;
+    if (!term_caps_from(search.bound, d + 1, value, terms_after, caps)) return 0;
+    return caps.carry[1];
+}
+
 // The last d in next whose child, if d is coprime to den (child denominator
 // den * d), the terms after it can carry; next.first - 1 when none. That
 // denominator rises with d and what the later terms can carry falls (each
@@ -88,7 +98,9 @@ i128 carried_after(const Search& search, const Remainder& rem, int terms_after, 
 // no coprime d at all and the rest a few, so the first candidate is tried
 // first, then steps that double from it, then a bisection of the last step.
 ll last_coprime_fit(const Search& search, const Remainder& rem, int rem_steps, Candidates next) {
-    auto fits = [&](ll d) { return times_at_most(rem.den, d, DEN_CAP) <= carried_after(search, rem, rem_steps - 1, d); };
+    auto fits = [&](ll d) {
+        return times_at_most(rem.den, d, DEN_CAP) <= carried_after_falling(search, rem, rem_steps - 1, d);
+    };
     if (!fits(next.first)) return next.first - 1;
     ll low = next.first, high = next.last + 1;  // low fits; high, if in next, does not
     for (ll step = 1; low < next.last; step *= 2) {
@@ -119,6 +131,9 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     Candidates next = get_successors(search, rem, depth);
     if (next.first > next.last) return;
     const ll run_last = search.carry_rules ? last_coprime_fit(search, rem, rem_steps, next) : next.last;
+    // What the terms after the first d past the run can carry: at least what
+    // they can after any later d (their caps fall as d rises).
+    i128 past_cap = 0;
     // A better solution tightens both ends of the range.
     auto try_term = [&](ll d, ll shared) {
         Remainder child;
@@ -131,8 +146,10 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
             if (search.bound != bound_before) next = get_successors(search, rem, depth);
             return true;
         }
-        // Past the run, the child has to be checked against its own caps.
-        if (d > run_last && child.den > carried_after(search, rem, rem_steps - 1, d)) return true;
+        // Past the run, the child has to be checked against its own caps;
+        // most fail the looser past_cap already.
+        if (d > run_last && (child.den > past_cap || child.den > carried_after(search, rem, rem_steps - 1, d)))
+            return true;
         const ll bound_before = search.bound;
         search_child(search, child, depth, d);
         if (search.stopped || search.branch_settled) return false;
@@ -145,12 +162,12 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     }
     const Candidates rest{std::max(run_last + 1, next.first), next.last};
     if (rest.first > rest.last) return;
-    const i128 child_cap = carried_after(search, rem, rem_steps - 1, rest.first);
-    if (child_cap == 0) return;
+    past_cap = carried_after_falling(search, rem, rem_steps - 1, rest.first);
+    if (past_cap == 0) return;
     // The list takes no account of a demand that terms be multiples of
     // `required`, whose multiples the scan steps through directly.
     std::vector<ll>& listed = search.next_terms[depth];
-    if (search.required == 1 && carrying_terms(search.den_factors[depth], rem.den, child_cap, rest, listed)) {
+    if (search.required == 1 && carrying_terms(search.den_factors[depth], rem.den, past_cap, rest, listed)) {
         for (const ll d : listed) {
             if (d > next.last) return;
             if (d < next.first || !admissible(search, d)) continue;
@@ -160,7 +177,7 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     }
     for (ll d = next_admissible(search, rest.first); d <= next.last; d = next_admissible(search, d + 1)) {
         const ll shared = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
-        if (shared == 1 || times_at_most(rem.den / shared, d / shared, DEN_CAP) > child_cap) continue;
+        if (shared == 1 || times_at_most(rem.den / shared, d / shared, DEN_CAP) > past_cap) continue;
         if (!try_term(d, shared)) return;
         d = std::max(d, next.first - 1);
     }
