@@ -68,25 +68,26 @@ void search_child(Search& search, const Remainder& child, int depth, ll d) {
     search.path_primes.truncate(search.path.size());
 }
 
+// What a next term d leaves of rem, in double: from its exact numerator, as
+// the caps need it to within a relative 1e-15.
+double value_after(const Remainder& rem, ll d) {
+    const i128 left = rem.num * d - rem.den;
+    return static_cast<double>(left) / (static_cast<double>(rem.den) * static_cast<double>(d));
+}
+
 // The largest denominator that the terms after a next term d can carry: the
 // product of their caps (0 when they leave no room).
 i128 carried_after(const Search& search, const Remainder& rem, int terms_after, ll d) {
-    // The child's value from its exact numerator, as the caps need it to
-    // within a relative 1e-15.
-    const i128 left = rem.num * d - rem.den;
-    const double value = static_cast<double>(left) / (static_cast<double>(rem.den) * static_cast<double>(d));
     TermCaps caps;
-    if (!term_caps(search.bound, d, value, terms_after, caps)) return 0;
+    if (!term_caps(search.bound, d, value_after(rem, d), terms_after, caps)) return 0;
     return caps.carry[1];
 }
 
 // At least carried_after(d), and falling as d rises (term_caps_from): what
 // the terms after a run of next terms can carry is read off its first.
 i128 carried_after_falling(const Search& search, const Remainder& rem, int terms_after, ll d) {
-    const i128 left = rem.num * d - rem.den;
-    const double value = static_cast<double>(left) / (static_cast<double>(rem.den) * static_cast<double>(d));
     TermCaps caps;
-    if (!term_caps_from(search.bound, d + 1, value, terms_after, caps)) return 0;
+    if (!term_caps_from(search.bound, d + 1, value_after(rem, d), terms_after, caps)) return 0;
     return caps.carry[1];
 }
 
@@ -136,22 +137,19 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     i128 past_cap = 0;
     // A better solution tightens both ends of the range.
     auto try_term = [&](ll d, ll shared) {
+        const ll bound_before = search.bound;
         Remainder child;
         if (!subtract_unit(rem, d, shared, search.den_cap, child)) {
             // Too wide for 128 bits, unless the bound already rules it out.
             if (search.den_bound[rem_steps - 1] <= search.den_cap) return true;
-            const ll bound_before = search.bound;
             search_wide_child(search, rem, depth, d);
-            if (search.stopped || search.branch_settled) return false;
-            if (search.bound != bound_before) next = get_successors(search, rem, depth);
-            return true;
+        } else {
+            // Past the run, the child has to be checked against its own caps;
+            // most fail the looser past_cap already.
+            if (d > run_last && (child.den > past_cap || child.den > carried_after(search, rem, rem_steps - 1, d)))
+                return true;
+            search_child(search, child, depth, d);
         }
-        // Past the run, the child has to be checked against its own caps;
-        // most fail the looser past_cap already.
-        if (d > run_last && (child.den > past_cap || child.den > carried_after(search, rem, rem_steps - 1, d)))
-            return true;
-        const ll bound_before = search.bound;
-        search_child(search, child, depth, d);
         if (search.stopped || search.branch_settled) return false;
         if (search.bound != bound_before) next = get_successors(search, rem, depth);
         return true;
