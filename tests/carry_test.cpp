@@ -180,23 +180,47 @@ TEST(CarryRules, CapsFromTheNextTermFallAsItRises) {
 }
 
 // The terms carrying_terms lists must be exactly those a scan would keep.
+// A denominator of small primes, each to a random power up to 3, within the
+// range the search carries in 128 bits; its prime powers go to `factors`.
+i128 random_denominator(std::mt19937_64& draws, std::vector<DenPower>& factors) {
+    const ll primes[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47};
+    i128 den = 1;
+    factors.clear();
+    for (const ll p : primes) {
+        const int exp = static_cast<int>(draws() % 4);
+        if (exp == 0) continue;
+        DenPower f{p, exp, 1};
+        for (int e = 0; e < exp; ++e) f.power *= p;
+        if (den > (static_cast<i128>(1) << 100) / f.power) break;
+        den *= f.power;
+        factors.push_back(f);
+    }
+    return den;
+}
+
+TEST(SharedFactors, AreTheGcdOfTheDenominatorWithEachTerm) {
+    std::mt19937_64 draws(11);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<DenPower> factors;
+        const i128 den = random_denominator(draws, factors);
+        // Ranges that start at 1 or anywhere up to beyond the largest prime power.
+        const ll first = round % 10 == 0 ? 1 : 1 + static_cast<ll>(draws() % 200000);
+        const Candidates range{first, first + static_cast<ll>(draws() % 1500)};
+        Dens out;
+        shared_factors(factors, range, out);
+        ASSERT_EQ(out.size(), static_cast<std::size_t>(range.last - range.first + 1));
+        for (ll d = range.first; d <= range.last; ++d)
+            ASSERT_EQ(out[static_cast<std::size_t>(d - range.first)], static_cast<ll>(euclid(den % d, d)))
+                << "round " << round << ", d = " << d;
+    }
+}
+
 TEST(CarryingTerms, ListsExactlyTheTermsThatShareEnoughOfTheDenominator) {
     std::mt19937_64 draws(7);
-    const ll primes[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47};
     int listed = 0;
     for (int round = 0; round < 300; ++round) {
-        i128 den = 1;
         std::vector<DenPower> factors;
-        for (const ll p : primes) {
-            const int exp = static_cast<int>(draws() % 4);
-            if (exp == 0) continue;
-            DenPower f{p, exp, 1};
-            for (int e = 0; e < exp; ++e) f.power *= p;
-            // Within the range the search carries in 128 bits.
-            if (den > (static_cast<i128>(1) << 100) / f.power) break;
-            den *= f.power;
-            factors.push_back(f);
-        }
+        const i128 den = random_denominator(draws, factors);
         const ll first = 1 + static_cast<ll>(draws() % 5000);
         const Candidates next{first, first + static_cast<ll>(draws() % 20000)};
         // From child caps that admit almost any d to ones that admit none.

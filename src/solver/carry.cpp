@@ -126,6 +126,21 @@ void child_factors(const std::vector<DenPower>& parent, const ll* added, int add
     child_factors_with(parent, added, added_count, [&](ll p) { return valuation(den, p); }, out);
 }
 
+void shared_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<ll>& out) {
+    out.assign(static_cast<std::size_t>(range.last - range.first + 1), 1);
+    for (const DenPower& f : factors) {
+        // Every multiple of p^j, for j up to the exponent, takes one more p.
+        const ll p = f.prime;
+        ll q = p;
+        for (int j = 1; j <= f.exp && q <= range.last; ++j) {
+            for (ll d = (range.first + q - 1) / q * q; d <= range.last; d += q)
+                out[static_cast<std::size_t>(d - range.first)] *= p;
+            if (q > range.last / p) break;
+            q *= p;
+        }
+    }
+}
+
 bool carrying_terms(const std::vector<DenPower>& factors, i128 den, i128 child_cap, Candidates next,
                     std::vector<ll>& out) {
     out.clear();

@@ -70,6 +70,11 @@ void child_factors_with(const std::vector<DenPower>& parent, const ll* added, in
     }
 }
 
+// gcd(den, d) for every d in `range`, as out[d - range.first], from the
+// prime powers of den (`factors`): each marks its multiples in the range,
+// so no term costs a division.
+void shared_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<ll>& out);
+
 // The next terms d in `next` that share a factor g = gcd(den, d) > 1 with
 // den and whose child, with denominator at least (den/g)(d/g), fits within
 // child_cap: found from the divisors of den, in increasing order. False,

@@ -169,11 +169,10 @@ DistinctPrimes distinct_primes(ll d) {
 
 ll mod_small(i128 n, ll p) {
     const auto u = static_cast<std::uint64_t>(p);
-    const auto high = static_cast<std::uint64_t>(n >> 64) % u;
-    const auto low = static_cast<std::uint64_t>(n) % u;
-    // 2^64 mod p, then high * 2^64 + low mod p; each product is below 2^64.
-    const std::uint64_t word = (UINT64_MAX % u + 1) % u;
-    return static_cast<ll>((high * word % u + low) % u);
+    const auto high = static_cast<std::uint64_t>(static_cast<u128>(n) >> 64) % u;
+    // high * 2^64 + low with high < p: its quotient by p fits in 64 bits, so
+    // this is one hardware division, not the general 128-bit one.
+    return static_cast<ll>((static_cast<u128>(high) << 64 | static_cast<std::uint64_t>(n)) % u);
 }
 
 i128 divide_small(i128 n, ll p, ll& rest) {

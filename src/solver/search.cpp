@@ -25,6 +25,11 @@ constexpr double MARGIN = 1e-12;
 // so it is looked at once per this many steps, starting with the first.
 constexpr unsigned STEPS_PER_POLL = 4096;
 
+// Past the coprime run, the gcd of the denominator with each of at most this
+// many next terms is marked off by its prime powers (under two steps a term)
+// instead of taking a division and a gcd each, or a walk of its divisors.
+constexpr ll MARKED_TERMS = 1024;
+
 // 1/d + 1/(d+1) + ... + 1/(d+terms-1), in increasing order of denominator.
 double harmonic_run(ll d, int terms) {
     double sum = 0.0;
@@ -162,6 +167,25 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     if (rest.first > rest.last) return;
     past_cap = carried_after_falling(search, rem, rem_steps - 1, rest.first);
     if (past_cap == 0) return;
+    // Past the run, d needs (den/g)(d/g) <= past_cap for g = gcd(den, d) > 1,
+    // that is g^2 >= d * den / past_cap: tried in double first, with a
+    // margin in favour of d, then exactly.
+    const double per_term = static_cast<double>(rem.den) / static_cast<double>(past_cap) * (1.0 - MARGIN);
+    auto try_shared = [&](ll d, ll shared) {
+        if (shared == 1 || static_cast<double>(shared) * static_cast<double>(shared) < per_term * static_cast<double>(d))
+            return true;
+        if (times_at_most(rem.den / shared, d / shared, DEN_CAP) > past_cap) return true;
+        return try_term(d, shared);
+    };
+    if (rest.last - rest.first < MARKED_TERMS) {
+        std::vector<ll>& shared = search.shared[depth];
+        shared_factors(search.den_factors[depth], rest, shared);
+        for (ll d = next_admissible(search, rest.first); d <= next.last; d = next_admissible(search, d + 1)) {
+            if (!try_shared(d, shared[static_cast<std::size_t>(d - rest.first)])) return;
+            d = std::max(d, next.first - 1);
+        }
+        return;
+    }
     // The list takes no account of a demand that terms be multiples of
     // `required`, whose multiples the scan steps through directly.
     std::vector<ll>& listed = search.next_terms[depth];
@@ -174,9 +198,7 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
         return;
     }
     for (ll d = next_admissible(search, rest.first); d <= next.last; d = next_admissible(search, d + 1)) {
-        const ll shared = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
-        if (shared == 1 || times_at_most(rem.den / shared, d / shared, DEN_CAP) > past_cap) continue;
-        if (!try_term(d, shared)) return;
+        if (!try_shared(d, static_cast<ll>(gcd_positive(mod_small(rem.den, d), d)))) return;
         d = std::max(d, next.first - 1);
     }
 }
@@ -306,6 +328,7 @@ Search make_search(int limit, const std::vector<DenPower>& start_factors) {
     search.den_factors.resize(static_cast<std::size_t>(limit) + 1);
     search.den_factors[0] = start_factors;
     search.next_terms.resize(static_cast<std::size_t>(limit) + 1);
+    search.shared.resize(static_cast<std::size_t>(limit) + 1);
     for (const DenPower& f : start_factors) search.start_primes.push_back(f.prime);
     set_bound(search, MAX_D);
     return search;

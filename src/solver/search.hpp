@@ -126,6 +126,9 @@ struct Search {
     std::vector<std::vector<DenPower>> den_factors;
     // The next terms to try at each depth, when they come from a list.
     std::vector<std::vector<ll>> next_terms;
+    // At each depth, gcd(den, d) for the next terms d past the coprime run,
+    // when they are few enough to mark off (carry.hpp, shared_factors).
+    std::vector<std::vector<ll>> shared;
     // The primes of the start denominator, and of each path and fixed term.
     std::vector<ll> start_primes;
     TermPrimes path_primes;
