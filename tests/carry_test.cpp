@@ -179,7 +179,6 @@ TEST(CarryRules, CapsFromTheNextTermFallAsItRises) {
     EXPECT_GT(rises, 0);
 }
 
-// The terms carrying_terms lists must be exactly those a scan would keep.
 // A denominator of small primes, each to a random power up to 3, within the
 // range the search carries in 128 bits; its prime powers go to `factors`.
 i128 random_denominator(std::mt19937_64& draws, std::vector<DenPower>& factors) {
@@ -215,27 +214,40 @@ TEST(SharedFactors, AreTheGcdOfTheDenominatorWithEachTerm) {
     }
 }
 
-TEST(CarryingTerms, ListsExactlyTheTermsThatShareEnoughOfTheDenominator) {
+// The terms carrying_terms lists must be exactly those a scan would keep:
+// sharing a factor with the denominator, and leaving a child whose
+// denominator, worked out here in full, is within the cap.
+TEST(CarryingTerms, ListsExactlyTheTermsWhoseChildFits) {
     std::mt19937_64 draws(7);
-    int listed = 0;
+    int listed = 0, cancelled_less = 0;
     for (int round = 0; round < 300; ++round) {
         std::vector<DenPower> factors;
         const i128 den = random_denominator(draws, factors);
         const ll first = 1 + static_cast<ll>(draws() % 5000);
         const Candidates next{first, first + static_cast<ll>(draws() % 20000)};
+        // num/den above 1/first, so that every d in range leaves a positive child.
+        i128 num = den / first + 1 + static_cast<i128>(draws() % 1000);
+        while (euclid(num, den) != 1) ++num;
         // From child caps that admit almost any d to ones that admit none.
-        const i128 child_cap = den / (1 + static_cast<ll>(draws() % 100000)) + 1;
+        const i128 child_cap = round % 3 == 0 ? den * static_cast<i128>(1 + draws() % 100)
+                                              : den / (1 + static_cast<ll>(draws() % 100000)) + 1;
         Dens out;
-        if (!carrying_terms(factors, den, child_cap, next, out)) continue;
+        if (!carrying_terms(factors, Remainder{num, den}, child_cap, next, out)) continue;
         Dens expected;
         for (ll d = next.first; d <= next.last; ++d) {
             const ll g = static_cast<ll>(euclid(den % d, d));
-            if (g > 1 && den / g <= child_cap / (d / g)) expected.push_back(d);
+            if (g == 1) continue;
+            const i128 left = num * d - den;
+            const i128 child_den = den * d / euclid(left, den * d);
+            if (child_den <= child_cap) expected.push_back(d);
+            // Fits if the subtraction cancelled all of g^2, but it cancels less.
+            else if (den / g <= child_cap / (d / g)) ++cancelled_less;
         }
         EXPECT_EQ(out, expected) << "round " << round;
         listed += static_cast<int>(out.size());
     }
     EXPECT_GT(listed, 1000);
+    EXPECT_GT(cancelled_less, 1000);
 }
 
 }  // namespace

@@ -141,26 +141,38 @@ void shared_factors(const std::vector<DenPower>& factors, Candidates range, std:
     }
 }
 
-bool carrying_terms(const std::vector<DenPower>& factors, i128 den, i128 child_cap, Candidates next,
+bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, i128 child_cap, Candidates next,
                     std::vector<ll>& out) {
     out.clear();
     const ll width = next.last - next.first + 1;
     const auto most = static_cast<std::size_t>(width);
-    // d * den <= child_cap * g^2 and g <= d give g^2 >= d * den / child_cap.
-    const double least = std::sqrt(static_cast<double>(next.first) * (static_cast<double>(den) / static_cast<double>(child_cap)));
+    // The child's denominator is at least (den/g)(d/g), so d * den <= child_cap * g^2,
+    // and g <= d gives g^2 >= d * den / child_cap.
+    const double least = std::sqrt(static_cast<double>(next.first) * (static_cast<double>(rem.den) / static_cast<double>(child_cap)));
     const ll g_low = std::max<ll>(2, static_cast<ll>(least * (1.0 - MARGIN)));
     std::vector<ll> gs;
     auto visits = static_cast<std::size_t>(width / DIVISORS_PER_TERM);
     if (!divisors_between(factors, 0, 1, g_low, next.last, gs, visits)) return false;
+    std::size_t tried = 0;
     for (const ll g : gs) {
-        // d = g * k with g the whole gcd (k coprime to den / g), and
-        // (den / g) * k <= child_cap.
-        const i128 rest = den / g;
+        // d = g * k with g the whole gcd (k coprime to den / g). Then
+        // num * d - den = g (num * k - den / g), and the child's denominator
+        // is (den / g)(d / h) for h = gcd(num * k - den / g, g) (rule 6),
+        // which needs (den / g) * k <= child_cap at the least.
+        ll unused = 0;
+        const i128 rest = divide_small(rem.den, g, unused);
         const ll k_low = std::max((next.first + g - 1) / g, static_cast<ll>(1));
         const ll k_high = static_cast<ll>(std::min<i128>(next.last / g, child_cap / rest));
+        if (k_low > k_high) continue;
+        const auto modulus = static_cast<std::uint64_t>(g);
+        const auto num_mod = static_cast<std::uint64_t>(mod_small(rem.num, g));
+        const auto rest_mod = static_cast<std::uint64_t>(mod_small(rest, g));
         for (ll k = k_low; k <= k_high; ++k) {
-            if (k > 1 && gcd_positive(rest % k, k) != 1) continue;
-            if (out.size() >= most) return false;
+            if (++tried > most) return false;
+            if (k > 1 && gcd_positive(mod_small(rest, k), k) != 1) continue;
+            const std::uint64_t left = (num_mod * static_cast<std::uint64_t>(k) % modulus + modulus - rest_mod) % modulus;
+            const ll h = static_cast<ll>(gcd_positive(static_cast<i128>(left), g));
+            if (times_at_most(rest, g / h * k, child_cap + 1) > child_cap) continue;
             out.push_back(g * k);
         }
     }

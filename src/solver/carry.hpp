@@ -75,11 +75,12 @@ void child_factors_with(const std::vector<DenPower>& parent, const ll* added, in
 // so no term costs a division.
 void shared_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<ll>& out);
 
-// The next terms d in `next` that share a factor g = gcd(den, d) > 1 with
-// den and whose child, with denominator at least (den/g)(d/g), fits within
-// child_cap: found from the divisors of den, in increasing order. False,
-// with `out` unusable, when that would cost more than trying each d.
-bool carrying_terms(const std::vector<DenPower>& factors, i128 den, i128 child_cap, Candidates next,
+// The next terms d in `next` that share a factor g = gcd(rem.den, d) > 1
+// with the denominator and leave a child whose denominator is at most
+// child_cap: found from the divisors of the denominator, in increasing
+// order. False, with `out` unusable, when that would cost more than trying
+// each d.
+bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, i128 child_cap, Candidates next,
                     std::vector<ll>& out);
 
 }  // namespace egyptian

@@ -30,6 +30,10 @@ constexpr unsigned STEPS_PER_POLL = 4096;
 // instead of taking a division and a gcd each, or a walk of its divisors.
 constexpr ll MARKED_TERMS = 1024;
 
+// Past the run, the cap on what the later terms carry is read again once the
+// next term is a 1/RECAP_STEP part beyond where it was last read.
+constexpr ll RECAP_STEP = 64;
+
 // 1/d + 1/(d+1) + ... + 1/(d+terms-1), in increasing order of denominator.
 double harmonic_run(ll d, int terms) {
     double sum = 0.0;
@@ -165,15 +169,33 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     }
     const Candidates rest{std::max(run_last + 1, next.first), next.last};
     if (rest.first > rest.last) return;
-    past_cap = carried_after_falling(search, rem, rem_steps - 1, rest.first);
+    // Read off at cap_at, past_cap holds for every d >= cap_at. Past the run,
+    // d needs (den/g)(d/g) <= past_cap for g = gcd(den, d) > 1, that is
+    // g^2 >= d * den / past_cap: tried in double first, with a margin in
+    // favour of d, then exactly.
+    ll cap_at = rest.first;
+    double per_term = 0.0;
+    auto read_cap = [&](ll d) {
+        cap_at = d;
+        past_cap = carried_after_falling(search, rem, rem_steps - 1, d);
+        per_term = past_cap == 0 ? std::numeric_limits<double>::infinity()
+                                 : static_cast<double>(rem.den) / static_cast<double>(past_cap) * (1.0 - MARGIN);
+    };
+    read_cap(rest.first);
     if (past_cap == 0) return;
-    // Past the run, d needs (den/g)(d/g) <= past_cap for g = gcd(den, d) > 1,
-    // that is g^2 >= d * den / past_cap: tried in double first, with a
-    // margin in favour of d, then exactly.
-    const double per_term = static_cast<double>(rem.den) / static_cast<double>(past_cap) * (1.0 - MARGIN);
     auto try_shared = [&](ll d, ll shared) {
-        if (shared == 1 || static_cast<double>(shared) * static_cast<double>(shared) < per_term * static_cast<double>(d))
-            return true;
+        auto too_little = [&] {
+            return static_cast<double>(shared) * static_cast<double>(shared) < per_term * static_cast<double>(d);
+        };
+        if (shared == 1 || too_little()) return true;
+        // The cap falls along the range: far from where it was read, it is
+        // read again at d before the exact test. Once it leaves no room,
+        // no later d fits.
+        if (d - cap_at > cap_at / RECAP_STEP) {
+            read_cap(d);
+            if (past_cap == 0) return false;
+            if (too_little()) return true;
+        }
         if (times_at_most(rem.den / shared, d / shared, DEN_CAP) > past_cap) return true;
         return try_term(d, shared);
     };
@@ -189,7 +211,7 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     // The list takes no account of a demand that terms be multiples of
     // `required`, whose multiples the scan steps through directly.
     std::vector<ll>& listed = search.next_terms[depth];
-    if (search.required == 1 && carrying_terms(search.den_factors[depth], rem.den, past_cap, rest, listed)) {
+    if (search.required == 1 && carrying_terms(search.den_factors[depth], rem, past_cap, rest, listed)) {
         for (const ll d : listed) {
             if (d > next.last) return;
             if (d < next.first || !admissible(search, d)) continue;
