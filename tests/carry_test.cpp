@@ -197,21 +197,48 @@ i128 random_denominator(std::mt19937_64& draws, std::vector<DenPower>& factors) 
     return den;
 }
 
-TEST(SharedFactors, AreTheGcdOfTheDenominatorWithEachTerm) {
+// The exponent of p in n > 0.
+int exponent(i128 n, ll p) {
+    int e = 0;
+    for (; n % p == 0; n /= p) ++e;
+    return e;
+}
+
+TEST(SharedFactors, AreTheGcdAndItsPartHeldEquallyByBoth) {
     std::mt19937_64 draws(11);
+    int with_equal = 0, with_less = 0, cancelled_more = 0;
     for (int round = 0; round < 300; ++round) {
         std::vector<DenPower> factors;
         const i128 den = random_denominator(draws, factors);
         // Ranges that start at 1 or anywhere up to beyond the largest prime power.
         const ll first = round % 10 == 0 ? 1 : 1 + static_cast<ll>(draws() % 200000);
         const Candidates range{first, first + static_cast<ll>(draws() % 1500)};
-        Dens out;
+        // A remainder num/den above 1/first, for what its children cancel.
+        i128 num = den / first + 1 + static_cast<i128>(draws() % 1000);
+        while (euclid(num, den) != 1) ++num;
+        std::vector<Shared> out;
         shared_factors(factors, range, out);
         ASSERT_EQ(out.size(), static_cast<std::size_t>(range.last - range.first + 1));
-        for (ll d = range.first; d <= range.last; ++d)
-            ASSERT_EQ(out[static_cast<std::size_t>(d - range.first)], static_cast<ll>(euclid(den % d, d)))
-                << "round " << round << ", d = " << d;
+        for (ll d = range.first; d <= range.last; ++d) {
+            ll equal = 1;
+            for (const DenPower& f : factors)
+                if (exponent(d, f.prime) == f.exp) equal *= f.power;
+            const Shared got = out[static_cast<std::size_t>(d - range.first)];
+            const auto g = static_cast<ll>(euclid(den % d, d));
+            ASSERT_EQ(got.whole, g) << "round " << round << ", d = " << d;
+            ASSERT_EQ(got.equal, equal) << "round " << round << ", d = " << d;
+            // What num/den - 1/d cancels divides g * equal: the child's
+            // denominator is at least (den/g)(d/equal).
+            const i128 cancelled = euclid(num * d - den, den * d);
+            ASSERT_EQ(static_cast<i128>(g) * equal % cancelled, 0) << "round " << round << ", d = " << d;
+            cancelled_more += cancelled > g;
+            with_equal += equal > 1;
+            with_less += equal < g;
+        }
     }
+    EXPECT_GT(with_equal, 1000);
+    EXPECT_GT(with_less, 1000);
+    EXPECT_GT(cancelled_more, 100);
 }
 
 // The terms carrying_terms lists must be exactly those a scan would keep:

@@ -126,18 +126,25 @@ void child_factors(const std::vector<DenPower>& parent, const ll* added, int add
     child_factors_with(parent, added, added_count, [&](ll p) { return valuation(den, p); }, out);
 }
 
-void shared_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<ll>& out) {
-    out.assign(static_cast<std::size_t>(range.last - range.first + 1), 1);
+void shared_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<Shared>& out) {
+    out.assign(static_cast<std::size_t>(range.last - range.first + 1), Shared{1, 1});
+    auto multiples = [&](ll q, auto&& mark) {
+        for (ll d = (range.first + q - 1) / q * q; d <= range.last; d += q) mark(out[static_cast<std::size_t>(d - range.first)]);
+    };
     for (const DenPower& f : factors) {
         // Every multiple of p^j, for j up to the exponent, takes one more p.
         const ll p = f.prime;
         ll q = p;
         for (int j = 1; j <= f.exp && q <= range.last; ++j) {
-            for (ll d = (range.first + q - 1) / q * q; d <= range.last; d += q)
-                out[static_cast<std::size_t>(d - range.first)] *= p;
+            multiples(q, [p](Shared& s) { s.whole *= p; });
             if (q > range.last / p) break;
             q *= p;
         }
+        // The multiples of the whole power, but not of one more p, hold p
+        // as often as den does.
+        if (f.power > range.last) continue;
+        multiples(f.power, [&f](Shared& s) { s.equal *= f.power; });
+        if (f.power <= range.last / p) multiples(f.power * p, [&f](Shared& s) { s.equal /= f.power; });
     }
 }
 

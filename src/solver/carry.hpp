@@ -70,10 +70,10 @@ void child_factors_with(const std::vector<DenPower>& parent, const ll* added, in
     }
 }
 
-// gcd(den, d) for every d in `range`, as out[d - range.first], from the
-// prime powers of den (`factors`): each marks its multiples in the range,
-// so no term costs a division.
-void shared_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<ll>& out);
+// Shared for every d in `range`, as out[d - range.first], from the prime
+// powers of den (`factors`): each marks its multiples in the range, so no
+// term costs a division.
+void shared_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<Shared>& out);
 
 // The next terms d in `next` that share a factor g = gcd(rem.den, d) > 1
 // with the denominator and leave a child whose denominator is at most

@@ -170,9 +170,8 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     const Candidates rest{std::max(run_last + 1, next.first), next.last};
     if (rest.first > rest.last) return;
     // Read off at cap_at, past_cap holds for every d >= cap_at. Past the run,
-    // d needs (den/g)(d/g) <= past_cap for g = gcd(den, d) > 1, that is
-    // g^2 >= d * den / past_cap: tried in double first, with a margin in
-    // favour of d, then exactly.
+    // only d with g = gcd(den, d) > 1 can fit it: tried in double first,
+    // with a margin in favour of d, then exactly.
     ll cap_at = rest.first;
     double per_term = 0.0;
     auto read_cap = [&](ll d) {
@@ -183,11 +182,13 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     };
     read_cap(rest.first);
     if (past_cap == 0) return;
-    auto try_shared = [&](ll d, ll shared) {
+    // The child's denominator is at least (den/g)(d/equal) (Shared), so
+    // d needs g * equal >= d * den / past_cap.
+    auto try_shared = [&](ll d, Shared shared) {
         auto too_little = [&] {
-            return static_cast<double>(shared) * static_cast<double>(shared) < per_term * static_cast<double>(d);
+            return static_cast<double>(shared.whole) * static_cast<double>(shared.equal) < per_term * static_cast<double>(d);
         };
-        if (shared == 1 || too_little()) return true;
+        if (shared.whole == 1 || too_little()) return true;
         // The cap falls along the range: far from where it was read, it is
         // read again at d before the exact test. Once it leaves no room,
         // no later d fits.
@@ -196,11 +197,11 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
             if (past_cap == 0) return false;
             if (too_little()) return true;
         }
-        if (times_at_most(rem.den / shared, d / shared, DEN_CAP) > past_cap) return true;
-        return try_term(d, shared);
+        if (times_at_most(rem.den / shared.whole, d / shared.whole, DEN_CAP) > past_cap) return true;
+        return try_term(d, shared.whole);
     };
     if (rest.last - rest.first < MARKED_TERMS) {
-        std::vector<ll>& shared = search.shared[depth];
+        std::vector<Shared>& shared = search.shared[depth];
         shared_factors(search.den_factors[depth], rest, shared);
         for (ll d = next_admissible(search, rest.first); d <= next.last; d = next_admissible(search, d + 1)) {
             if (!try_shared(d, shared[static_cast<std::size_t>(d - rest.first)])) return;
@@ -220,7 +221,9 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
         return;
     }
     for (ll d = next_admissible(search, rest.first); d <= next.last; d = next_admissible(search, d + 1)) {
-        if (!try_shared(d, static_cast<ll>(gcd_positive(mod_small(rem.den, d), d)))) return;
+        // Without the powers, all of g may cancel.
+        const auto g = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
+        if (!try_shared(d, Shared{g, g})) return;
         d = std::max(d, next.first - 1);
     }
 }

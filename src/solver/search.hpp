@@ -47,6 +47,15 @@ struct Candidates {
     ll last;
 };
 
+// What a next term d shares with the denominator: g = gcd(den, d), and the
+// part of g from the primes that d and den hold to the same power. Only
+// that part can cancel further when 1/d is subtracted, so the child's
+// denominator is at least (den/g)(d/equal) (rule 6).
+struct Shared {
+    ll whole;
+    ll equal;
+};
+
 // What a search did, for benchmarks and tests: the nodes it visited, and how
 // many of them held a remainder too wide for 128 bits.
 struct SearchStats {
@@ -128,7 +137,7 @@ struct Search {
     std::vector<std::vector<ll>> next_terms;
     // At each depth, gcd(den, d) for the next terms d past the coprime run,
     // when they are few enough to mark off (carry.hpp, shared_factors).
-    std::vector<std::vector<ll>> shared;
+    std::vector<std::vector<Shared>> shared;
     // The primes of the start denominator, and of each path and fixed term.
     std::vector<ll> start_primes;
     TermPrimes path_primes;
