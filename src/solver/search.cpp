@@ -107,9 +107,18 @@ i128 carried_after_falling(const Search& search, const Remainder& rem, int terms
 // first candidate; a d that fails ends it. In long searches most nodes fit
 // no coprime d at all and the rest a few, so the first candidate is tried
 // first, then steps that double from it, then a bisection of the last step.
-ll last_coprime_fit(const Search& search, const Remainder& rem, int rem_steps, Candidates next) {
+// `failed` is the last d found not to fit, with what the terms after it
+// carry (at = 0: none).
+struct CarriedAt {
+    ll at = 0;
+    i128 carried = 0;
+};
+ll last_coprime_fit(const Search& search, const Remainder& rem, int rem_steps, Candidates next, CarriedAt& failed) {
     auto fits = [&](ll d) {
-        return times_at_most(rem.den, d, DEN_CAP) <= carried_after_falling(search, rem, rem_steps - 1, d);
+        const i128 carried = carried_after_falling(search, rem, rem_steps - 1, d);
+        if (times_at_most(rem.den, d, DEN_CAP) <= carried) return true;
+        failed = {d, carried};
+        return false;
     };
     if (!fits(next.first)) return next.first - 1;
     ll low = next.first, high = next.last + 1;  // low fits; high, if in next, does not
@@ -140,7 +149,9 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     const int rem_steps = search.limit - depth;
     Candidates next = get_successors(search, rem, depth);
     if (next.first > next.last) return;
-    const ll run_last = search.carry_rules ? last_coprime_fit(search, rem, rem_steps, next) : next.last;
+    CarriedAt run_end;
+    const ll run_last = search.carry_rules ? last_coprime_fit(search, rem, rem_steps, next, run_end) : next.last;
+    const ll bound_at_start = search.bound;
     // What the terms after the first d past the run can carry: at least what
     // they can after any later d (their caps fall as d rises).
     i128 past_cap = 0;
@@ -176,7 +187,9 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     double per_term = 0.0;
     auto read_cap = [&](ll d) {
         cap_at = d;
-        past_cap = carried_after_falling(search, rem, rem_steps - 1, d);
+        // The run's end may have read it already, under the same bound.
+        const bool known = d == run_end.at && search.bound == bound_at_start;
+        past_cap = known ? run_end.carried : carried_after_falling(search, rem, rem_steps - 1, d);
         per_term = past_cap == 0 ? std::numeric_limits<double>::infinity()
                                  : static_cast<double>(rem.den) / static_cast<double>(past_cap) * (1.0 - MARGIN);
     };
