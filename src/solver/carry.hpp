@@ -16,10 +16,14 @@ namespace egyptian {
 // Caps on the m terms still to come, e_1 < ... < e_m: e_j <= cap[j] for
 // j = 1..m, increasing in j. carry[j] is cap[j] * ... * cap[m] (at most
 // DEN_CAP): the largest denominator that e_j, ..., e_m can carry.
+//
+// Only entries 1..terms of cap and 1..terms + 1 of carry are set: the arrays
+// are left uninitialised, as a search fills several sets a node and zeroing
+// 2.5 KB each time cost more than filling them.
 struct TermCaps {
     int terms = 0;
-    std::array<ll, LAST_LIMIT + 2> cap{};
-    std::array<i128, LAST_LIMIT + 2> carry{};
+    std::array<ll, LAST_LIMIT + 2> cap;
+    std::array<i128, LAST_LIMIT + 2> carry;
 };
 
 // The caps on `terms` terms above `prev`, at most `bound`, that add up to

@@ -58,6 +58,8 @@ ll harmonic_last(double value, int terms, ll low, ll high) {
 
 // The smallest admissible d >= from (beyond MAX_D when there is none below it).
 ll next_admissible(const Search& search, ll from) {
+    // Outside prime splits every d is admissible; no division is needed.
+    if (search.required == 1 && search.settled.empty()) return from;
     ll d = (from + search.required - 1) / search.required * search.required;
     while (d <= MAX_D && !admissible(search, d)) d += search.required;
     return d;
@@ -258,7 +260,7 @@ void TermPrimes::update(const std::vector<ll>& terms, std::size_t count) {
 ll prev_den(const Search& search) { return search.path.empty() ? 0 : search.path.back(); }
 
 bool admissible(const Search& search, ll d) {
-    if (d % search.required != 0) return false;
+    if (search.required != 1 && d % search.required != 0) return false;
     for (const ll power : search.settled)
         if (d % power == 0) return false;
     return true;
