@@ -132,19 +132,24 @@ void shared_factors(const std::vector<DenPower>& factors, Candidates range, std:
         for (ll d = (range.first + q - 1) / q * q; d <= range.last; d += q) mark(out[static_cast<std::size_t>(d - range.first)]);
     };
     for (const DenPower& f : factors) {
-        // Every multiple of p^j, for j up to the exponent, takes one more p.
+        // Every multiple of p^j, for j up to the exponent, takes one more p;
+        // those of the whole power hold p as often as den does, unless they
+        // are multiples of one more p.
         const ll p = f.prime;
         ll q = p;
         for (int j = 1; j <= f.exp && q <= range.last; ++j) {
-            multiples(q, [p](Shared& s) { s.whole *= p; });
+            if (j < f.exp) {
+                multiples(q, [p](Shared& s) { s.whole *= p; });
+            } else {
+                multiples(q, [p, q](Shared& s) {
+                    s.whole *= p;
+                    s.equal *= q;
+                });
+                if (q <= range.last / p) multiples(q * p, [q](Shared& s) { s.equal /= q; });
+            }
             if (q > range.last / p) break;
             q *= p;
         }
-        // The multiples of the whole power, but not of one more p, hold p
-        // as often as den does.
-        if (f.power > range.last) continue;
-        multiples(f.power, [&f](Shared& s) { s.equal *= f.power; });
-        if (f.power <= range.last / p) multiples(f.power * p, [&f](Shared& s) { s.equal /= f.power; });
     }
 }
 
