@@ -102,6 +102,12 @@ i128 carried_after_falling(const Search& search, const Remainder& rem, int terms
     return caps.carry[1];
 }
 
+// A next term d and what the terms after it can carry (at = 0: none yet).
+struct CarriedAt {
+    ll at = 0;
+    i128 carried = 0;
+};
+
 // The last d in next whose child, if d is coprime to den (child denominator
 // den * d), the terms after it can carry; next.first - 1 when none. That
 // denominator rises with d and what the later terms can carry falls (each
@@ -110,11 +116,7 @@ i128 carried_after_falling(const Search& search, const Remainder& rem, int terms
 // no coprime d at all and the rest a few, so the first candidate is tried
 // first, then steps that double from it, then a bisection of the last step.
 // `failed` is the last d found not to fit, with what the terms after it
-// carry (at = 0: none).
-struct CarriedAt {
-    ll at = 0;
-    i128 carried = 0;
-};
+// carry.
 ll last_coprime_fit(const Search& search, const Remainder& rem, int rem_steps, Candidates next, CarriedAt& failed) {
     auto fits = [&](ll d) {
         const i128 carried = carried_after_falling(search, rem, rem_steps - 1, d);
@@ -146,7 +148,8 @@ ll last_coprime_fit(const Search& search, const Remainder& rem, int rem_steps, C
 // denominator, which is den * d / G for a G that divides g^2, g = gcd(den, d),
 // and so at least (den/g)(d/g). The coprime d that fit form a run from the
 // first candidate; above it only d that share a large factor with den can
-// fit, and when the range is wide those are found from the divisors of den.
+// fit: what they share is marked off from den's prime powers when the range
+// is short, and found from the divisors of den when it is wide.
 void scan_next_term(Search& search, const Remainder& rem, int depth) {
     const int rem_steps = search.limit - depth;
     Candidates next = get_successors(search, rem, depth);
