@@ -186,8 +186,8 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
     const Candidates rest{std::max(run_last + 1, next.first), next.last};
     if (rest.first > rest.last) return;
     // Read off at cap_at, past_cap holds for every d >= cap_at. Past the run,
-    // only d with g = gcd(den, d) > 1 can fit it: tried in double first,
-    // with a margin in favour of d, then exactly.
+    // only d with g = gcd(den, d) > 1 can fit it: tried in double, with a
+    // margin in favour of d, before the exact subtraction.
     ll cap_at = rest.first;
     double per_term = 0.0;
     auto read_cap = [&](ll d) {
@@ -215,7 +215,7 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
             if (past_cap == 0) return false;
             if (too_little()) return true;
         }
-        if (times_at_most(rem.den / shared.whole, d / shared.whole, DEN_CAP) > past_cap) return true;
+        // try_term checks the child's exact denominator against past_cap.
         return try_term(d, shared.whole);
     };
     if (rest.last - rest.first < MARKED_TERMS) {
