@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "plain/plain_search.hpp"
+#include "same_choice.hpp"
 
 namespace egyptian {
 namespace {
@@ -81,6 +83,24 @@ TEST(SearchBest, EndsEarlyWhenAskedTo) {
     watched.limit = &limit;
     EXPECT_EQ(search_best(4, 5, watched).best.dens, (Dens{2, 5, 10}));
     EXPECT_EQ(limit.load(), 3);
+}
+
+// With no patience, a limit of many terms that has a solution goes straight
+// from its first solution to the searches under halved caps; with none, its
+// branch and bound runs to the end. Both must choose the same list, including
+// where the first solution's largest denominator is far above the answer's
+// (4/1: 3181360 against 1188640; 7/2: 144144 against 33) and where denominators
+// with odd primes open prime splits.
+TEST(SearchBest, ManyTermsChooseTheSameUnderHalvedCaps) {
+    const std::pair<ll, ll> cases[] = {
+        {4, 1}, {7, 2}, {10, 3}, {13, 4}, {15, 4}, {31, 8}, {53, 14}, {19, 5}, {23, 6}, {41, 11}, {47, 13}, {26, 7},
+    };
+    SearchControl patient;
+    patient.patience = std::chrono::steady_clock::duration::max();
+    SearchControl impatient;
+    impatient.patience = std::chrono::steady_clock::duration::zero();
+    for (const auto& [a, b] : cases)
+        EXPECT_TRUE(same_choice(a, b, patient, impatient, std::chrono::seconds(60))) << fraction(a, b);
 }
 
 TEST(GetSuccessors, StopsWhereTheRemainingTermsCannotReachTheValue) {

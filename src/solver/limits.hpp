@@ -1,6 +1,8 @@
 #pragma once
 // The limits and size thresholds that the parts of the solver share.
 
+#include <chrono>
+
 #include "solver/state.hpp"
 
 namespace egyptian {
@@ -30,6 +32,11 @@ inline constexpr ll SCAN_LIMIT = 256;
 inline constexpr ll FIRST_CAP = 1024;
 inline constexpr ll CAP_GROWTH = 8;
 inline constexpr int STAGED_LIMIT = 12;
+
+// A search of more terms whose branch and bound has not closed this long
+// after its first solution (and as long as that solution took) goes on
+// under smaller caps.
+inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::seconds(1);
 
 // A node splits on a prime of its remainder's denominator when that is
 // estimated to cost less than the plain scan of the node, taking a search

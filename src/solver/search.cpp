@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "solver/carry.hpp"
 #include "solver/impossible.hpp"
@@ -273,8 +274,13 @@ bool should_stop(Search& search) {
     if (search.stopped) return true;
     if (search.control == nullptr || search.steps++ % STEPS_PER_POLL != 0) return false;
     const SearchControl& control = *search.control;
-    search.stopped = (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) ||
-                     std::chrono::steady_clock::now() >= control.deadline;
+    const auto now = std::chrono::steady_clock::now();
+    search.stopped = (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) || now >= control.deadline;
+    if (!search.stopped && !search.best.empty() && search.patience != std::chrono::steady_clock::duration::max()) {
+        const auto since = now - search.first_found;
+        search.abandoned = since > search.patience && since > search.first_found - search.started;
+        search.stopped = search.abandoned;
+    }
     return search.stopped;
 }
 
@@ -311,6 +317,10 @@ void record(Search& search, std::initializer_list<ll> tail) {
     const bool better = search.best.empty() || solution.back() < search.best.back() ||
                         (solution.back() == search.best.back() && solution < search.best);
     if (!better) return;
+    if (search.best.empty()) {
+        search.first_found = std::chrono::steady_clock::now();
+        if (search.patience == std::chrono::steady_clock::duration::zero()) search.stopped = search.abandoned = true;
+    }
     search.best = std::move(solution);
     ++search.best_serial;
     if (search.control != nullptr && search.control->best_max != nullptr)
@@ -426,6 +436,84 @@ void dfs(Search& search, const Remainder& rem, int depth) {
     scan_next_term(search, rem, depth);
 }
 
+namespace {
+
+constexpr auto NEVER = std::chrono::steady_clock::duration::max();
+constexpr auto AT_ONCE = std::chrono::steady_clock::duration::zero();
+
+// What every search of one fraction shares.
+struct Target {
+    i128 num;
+    i128 den;
+    const std::vector<DenPower>& start_factors;
+    i128 den_cap;
+    const SearchControl& control;
+};
+
+// The search of `limit` with every denominator at most `cap`, with the
+// given patience (Search::patience).
+Search search_under(const Target& target, int limit, ll cap, std::chrono::steady_clock::duration patience) {
+    Search search = make_search(limit, target.start_factors);
+    set_bound(search, cap);
+    search.den_cap = target.den_cap;
+    search.control = &target.control;
+    search.split_on_primes = target.control.split_on_primes;
+    search.carry_rules = target.control.carry_rules;
+    search.patience = patience;
+    search.started = std::chrono::steady_clock::now();
+    if (target.den <= target.den_cap) dfs(search, {target.num, target.den}, 0);
+    else dfs_wide(search, {to_wide(target.num), to_wide(target.den)}, 0);
+    if (SearchStats* stats = target.control.stats; stats != nullptr) {
+        stats->nodes += search.stats.nodes;
+        stats->wide_nodes += search.stats.wide_nodes;
+    }
+    return search;
+}
+
+SearchResult found(const Search& search) { return {Outcome::found, State{0, 1, search.best}}; }
+
+// A limit with few terms: solutions with small denominators are found, or
+// ruled out, far faster than the rest, so it is searched under caps that
+// grow to MAX_D. The best solution under a cap is the best of all when there
+// is one, as every better one is under the cap too. An empty result: no
+// solution has `limit` terms.
+std::optional<SearchResult> search_staged(const Target& target, int limit, ll first_cap) {
+    for (ll cap = first_cap;; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
+        const Search search = search_under(target, limit, cap, NEVER);
+        if (search.stopped) return SearchResult{Outcome::stopped, State{}};
+        if (!search.best.empty()) return found(search);
+        if (cap == MAX_D) return std::nullopt;
+    }
+}
+
+// A limit with many terms, searched under MAX_D at once: there the last two
+// terms reach MAX_D directly, so small caps saved little. Once it has a
+// solution its bound may fall only a little at a time; when it has not
+// closed within SearchControl::patience (and as long again as its first
+// solution took), the limit is searched again under half the best largest
+// denominator so far, to its first solution, halving until such a search
+// ends empty. The answer then lies above that cap and at most the best
+// found, so the search under the best found, to its end, gives it (as in
+// search_staged).
+std::optional<SearchResult> search_many(const Target& target, int limit) {
+    Search search = search_under(target, limit, MAX_D, target.control.patience);
+    if (search.stopped && !search.abandoned) return SearchResult{Outcome::stopped, State{}};
+    if (search.best.empty()) return std::nullopt;
+    if (!search.abandoned) return found(search);
+    ll best_max = search.best.back();
+    for (;;) {
+        const Search probe = search_under(target, limit, best_max / 2, AT_ONCE);
+        if (probe.stopped && !probe.abandoned) return SearchResult{Outcome::stopped, State{}};
+        if (probe.best.empty()) break;
+        best_max = probe.best.back();
+    }
+    search = search_under(target, limit, best_max, NEVER);
+    if (search.stopped) return SearchResult{Outcome::stopped, State{}};
+    return found(search);
+}
+
+}  // namespace
+
 SearchResult search_best(ll a, ll b, const SearchControl& control) {
     const SearchResult none{Outcome::no_solution, State{}};
     const auto [num, den] = reduce(a, b);
@@ -449,34 +537,14 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
     ll least_max = 1;
     for (const DenPower& f : start_factors) least_max = std::max(least_max, f.power);
     const int narrow_bits = std::clamp(control.narrow_bits, 48, 116);
-    const i128 den_cap = static_cast<i128>(1) << narrow_bits;
+    const Target target{num, den, start_factors, static_cast<i128>(1) << narrow_bits, control};
     for (int limit = std::max(FIRST_LIMIT, fewest); limit <= LAST_LIMIT; ++limit) {
         if (control.limit != nullptr) control.limit->store(limit, std::memory_order_relaxed);
         if (control.best_max != nullptr) control.best_max->store(0, std::memory_order_relaxed);
-        // Solutions with small denominators are found, or ruled out, far
-        // faster than the rest: look for them first, under caps that grow
-        // to MAX_D. With many terms, the search is much the same under every
-        // cap (the last two terms reach MAX_D directly), so it is run once.
-        // The best solution under a cap is the best of all when there is
-        // one, as every better one is under the cap too.
-        const ll first_cap = limit > STAGED_LIMIT ? MAX_D : std::min(MAX_D, std::max(FIRST_CAP, 2 * least_max));
-        for (ll cap = first_cap;; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
-            Search search = make_search(limit, start_factors);
-            set_bound(search, cap);
-            search.den_cap = den_cap;
-            search.control = &control;
-            search.split_on_primes = control.split_on_primes;
-            search.carry_rules = control.carry_rules;
-            if (den <= den_cap) dfs(search, {num, den}, 0);
-            else dfs_wide(search, {to_wide(num), to_wide(den)}, 0);
-            if (control.stats != nullptr) {
-                control.stats->nodes += search.stats.nodes;
-                control.stats->wide_nodes += search.stats.wide_nodes;
-            }
-            if (search.stopped) return {Outcome::stopped, State{}};
-            if (!search.best.empty()) return {Outcome::found, State{0, 1, search.best}};
-            if (cap == MAX_D) break;
-        }
+        const std::optional<SearchResult> result =
+            limit > STAGED_LIMIT ? search_many(target, limit)
+                                 : search_staged(target, limit, std::min(MAX_D, std::max(FIRST_CAP, 2 * least_max)));
+        if (result) return *result;
     }
     return none;
 }

@@ -87,6 +87,11 @@ struct SearchControl {
     // precision (wide.hpp). Below 116 (and at least 48) only to test that
     // path against the 128-bit one.
     int narrow_bits = 116;
+    // How long a limit of many terms may run after its first solution, and
+    // at least as long as that solution took, before it is searched again
+    // under smaller caps (search_best); zero: at once, max(): never. Changes
+    // only the time taken.
+    std::chrono::steady_clock::duration patience = PATIENCE;
     // When set, what the search did is added to it.
     SearchStats* stats = nullptr;
 };
@@ -152,6 +157,14 @@ struct Search {
     const SearchControl* control = nullptr;
     unsigned steps = 0;
     bool stopped = false;
+    // Once it has a solution, the search gives up (stopped and abandoned,
+    // with `best` set) at once when patience is zero, or when it has run
+    // longer since that first solution than patience and than it took to
+    // find it (max(): never).
+    std::chrono::steady_clock::duration patience = std::chrono::steady_clock::duration::max();
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point first_found;
+    bool abandoned = false;
     SearchStats stats;
 };
 
