@@ -60,12 +60,16 @@ std::vector<DenPower> factor(i128 n, const std::vector<ll>& primes) {
     return out;
 }
 
+// How many caps narrow_caps has lowered in the checks below, so that a test
+// can tell that the narrowing was exercised.
+long long narrowings = 0;
+
 // Checks every proper prefix of the solution `dens` of a/b (increasing)
 // against the rules: the caps hold each later term, and the denominator left
 // fits them. The bound is the solution's own largest term, the tightest any
-// search that finds it can have used.
-void expect_prefixes_pass(ll a, ll b, const Dens& dens) {
-    const ll bound = dens.back();
+// search that finds it can have used, unless one is given.
+void expect_prefixes_pass(ll a, ll b, const Dens& dens, ll bound = 0) {
+    if (bound == 0) bound = dens.back();
     const std::vector<ll> primes = primes_of(b, dens);
     i128 num = a, den = b;
     const i128 g = euclid(num, den);
@@ -77,9 +81,17 @@ void expect_prefixes_pass(ll a, ll b, const Dens& dens) {
         TermCaps caps;
         const double value = static_cast<double>(num) / static_cast<double>(den);
         ASSERT_TRUE(term_caps(bound, prev, value, terms, caps)) << fraction(a, b) << " after " << k << " terms";
-        for (int j = 1; j <= terms; ++j)
-            EXPECT_LE(dens[k + static_cast<std::size_t>(j) - 1], caps.cap[j]) << fraction(a, b) << " after " << k << " terms, term " << j;
+        // The caps narrowed by what the terms carry must hold them too.
+        TermCaps narrowed = caps;
+        EXPECT_TRUE(narrow_caps(prev, value, den, narrowed)) << fraction(a, b) << " after " << k << " terms";
+        for (int j = 1; j <= terms; ++j) {
+            const ll term = dens[k + static_cast<std::size_t>(j) - 1];
+            EXPECT_LE(term, caps.cap[j]) << fraction(a, b) << " after " << k << " terms, term " << j;
+            EXPECT_LE(term, narrowed.cap[j]) << fraction(a, b) << " after " << k << " terms, term " << j << ", narrowed";
+            narrowings += narrowed.cap[j] < caps.cap[j] ? 1 : 0;
+        }
         EXPECT_TRUE(can_carry(caps, prev, den, factor(den, primes))) << fraction(a, b) << " after " << k << " terms";
+        EXPECT_TRUE(can_carry(narrowed, prev, den, factor(den, primes))) << fraction(a, b) << " after " << k << " terms";
         // The next remainder.
         const ll d = dens[k];
         num = num * d - den;
@@ -112,11 +124,22 @@ TEST(CarryRules, EverySolutionOfTheFirstLimitPassesThemAtEveryPrefix) {
 const std::pair<ll, ll> many_terms[] = {{3, 1}, {7, 2}, {11, 3}, {15, 4}, {17, 5}, {18, 5}, {19, 5}, {23, 6}, {27, 7}, {31, 8}, {4, 1}};
 
 TEST(CarryRules, ManyTermAnswersPassThemAtEveryPrefix) {
+    const long long narrowed_before = narrowings;
     for (const auto& [a, b] : many_terms) {
         const SearchResult result = search_best(a, b);
         ASSERT_EQ(result.outcome, Outcome::found) << fraction(a, b);
         expect_prefixes_pass(a, b, result.best.dens);
     }
+    // 9/2 in 55 terms (the answer, found by a search restricted to
+    // denominators up to 125280), also under the widest bound: its last
+    // terms carry a denominator of 2^60 and more, the case the narrowing is
+    // for.
+    Dens nine_halves;
+    for (ll d = 1; d <= 40; ++d) nine_halves.push_back(d);
+    for (const ll d : {42, 44, 45, 46, 48, 50, 51, 52, 54, 57, 66, 25916, 60996, 99900, 125280}) nine_halves.push_back(d);
+    expect_prefixes_pass(9, 2, nine_halves);
+    expect_prefixes_pass(9, 2, nine_halves, MAX_D);
+    EXPECT_GT(narrowings - narrowed_before, 10);
 }
 
 // Searches a/b without the rules, then with them, and expects the same
@@ -143,6 +166,45 @@ TEST(CarryRules, ChooseWhatTheSearchWithoutThemChooses) {
             compared += same_without_rules(a, b, std::chrono::seconds(5)) ? 1 : 0;
         }
     EXPECT_GE(compared * 4, count * 3) << compared << " of " << count << " compared";
+}
+
+// Narrowed caps still hold every set of terms that adds up to the value
+// and carries the denominator: seeded random sets of three to six terms,
+// a few small and the rest large, which is where the narrowing bites.
+TEST(CarryRules, NarrowedCapsHoldEveryTermsThatAddUp) {
+    std::mt19937_64 draws(12);
+    auto draw = [&](ll low, ll high) { return low + static_cast<ll>(draws() % static_cast<std::uint64_t>(high - low + 1)); };
+    long long lowered = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const int terms = static_cast<int>(draw(3, 6));
+        const int small = static_cast<int>(draw(1, terms - 1));
+        const ll bound = draw(1000, 10'000'000);
+        Dens dens;
+        while (static_cast<int>(dens.size()) < terms) {
+            const ll d = static_cast<int>(dens.size()) < small ? draw(2, 300) : draw(bound / 4, bound);
+            if (std::find(dens.begin(), dens.end(), d) == dens.end()) dens.push_back(d);
+        }
+        std::sort(dens.begin(), dens.end());
+        i128 num = 0, den = 1;
+        for (const ll d : dens) {
+            num = num * d + den;
+            den *= d;
+            const i128 g = euclid(num, den);
+            num /= g;
+            den /= g;
+        }
+        const ll prev = draw(1, dens[0]) - 1;
+        const double value = static_cast<double>(num) / static_cast<double>(den);
+        TermCaps caps;
+        ASSERT_TRUE(term_caps(bound, prev, value, terms, caps));
+        TermCaps narrowed = caps;
+        ASSERT_TRUE(narrow_caps(prev, value, den, narrowed)) << "round " << round;
+        for (int j = 1; j <= terms; ++j) {
+            EXPECT_LE(dens[static_cast<std::size_t>(j - 1)], narrowed.cap[j]) << "round " << round << ", term " << j;
+            lowered += narrowed.cap[j] < caps.cap[j] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lowered, 1000);
 }
 
 // The end of a run of next terms, and what the terms after it can carry, are

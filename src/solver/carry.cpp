@@ -16,6 +16,12 @@ constexpr double MARGIN = 1e-12;
 // would try; beyond this share of those, the scan is used.
 constexpr ll DIVISORS_PER_TERM = 2;
 
+// narrow_caps goes round at most this often (each round can only lower the
+// caps further), and looks at the terms after q only when the (q+1)-th is
+// held above this multiple of its plain floor.
+constexpr int NARROWING_ROUNDS = 3;
+constexpr double LARGE_FLOOR = 4.0;
+
 // Appends `base` times each divisor of the product of factors[i..] that
 // lies in [low, high]; false once more than `most` divisors up to `high`
 // have been visited (those below `low` cost as much to reach as the rest).
@@ -47,13 +53,51 @@ int valuation(i128 n, ll p) {
     }
 }
 
+// The least the first term can be: above prev, and above 1/value, as the
+// later terms add something (0 when nothing is below the bound).
+ll least_first(ll bound, ll prev, double value) {
+    const double above = std::floor(1.0 / value * (1.0 - MARGIN));
+    if (!(above < static_cast<double>(bound))) return 0;
+    return std::max(prev, static_cast<ll>(above)) + 1;
+}
+
+// Makes the caps increase (e_j < e_(j+1)) and fills in what they carry;
+// false when the first falls below `least`.
+bool settle_caps(ll least, TermCaps& caps) {
+    const int terms = caps.terms;
+    for (int j = terms - 1; j >= 1; --j) caps.cap[j] = std::min(caps.cap[j], caps.cap[j + 1] - 1);
+    if (caps.cap[1] < least) return false;
+    caps.carry[terms + 1] = 1;
+    int j = terms;
+    for (; j >= 1 && caps.carry[j + 1] < DEN_CAP; --j) caps.carry[j] = times_at_most(caps.carry[j + 1], caps.cap[j], DEN_CAP);
+    for (; j >= 1; --j) caps.carry[j] = DEN_CAP;
+    return true;
+}
+
+// Lowers caps[1..q] of terms from `least` up, given that e_1, ..., e_q
+// add at least `value`: e_j, ..., e_q then add at least value less the most
+// the terms before e_j can, which caps e_j (term_caps_from's argument).
+bool lower_leading_caps(ll least, double value, int q, TermCaps& caps) {
+    bool lowered = false;
+    double before = 0.0;
+    for (int j = 1; j <= q; ++j) {
+        const double need = value - before - MARGIN * (value + before);
+        if (!(need > 0.0)) break;
+        const double most = static_cast<double>(q - j + 1) / std::expm1(need) * (1.0 + MARGIN) + 0.5;
+        if (most < static_cast<double>(caps.cap[j])) {
+            caps.cap[j] = std::max<ll>(0, static_cast<ll>(most));
+            lowered = true;
+        }
+        before += 1.0 / static_cast<double>(least + j - 1);
+    }
+    return lowered;
+}
+
 }  // namespace
 
 bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps) {
-    // e_1 > 1/value (the later terms add something), and e_1 > prev.
-    const double above = std::floor(1.0 / value * (1.0 - MARGIN));
-    if (!(above < static_cast<double>(bound))) return false;
-    return term_caps_from(bound, std::max(prev, static_cast<ll>(above)) + 1, value, terms, caps);
+    const ll least = least_first(bound, prev, value);
+    return least != 0 && term_caps_from(bound, least, value, terms, caps);
 }
 
 bool term_caps_from(ll bound, ll least, double value, int terms, TermCaps& caps) {
@@ -64,24 +108,40 @@ bool term_caps_from(ll bound, ll least, double value, int terms, TermCaps& caps)
     // add at most log((e_j + n - 1/2) / (e_j - 1/2)), hence
     // e_j <= n / expm1(need) + 1/2.
     if (least > bound - (terms - 1)) return false;
-    double before = 0.0;
-    for (int j = 1; j <= terms; ++j) {
-        ll cap = bound - (terms - j);
-        const double need = value - before - MARGIN * (value + before);
-        if (need > 0.0) {
-            const double most = static_cast<double>(terms - j + 1) / std::expm1(need) * (1.0 + MARGIN) + 0.5;
-            if (most < static_cast<double>(cap)) cap = static_cast<ll>(most);
+    for (int j = 1; j <= terms; ++j) caps.cap[j] = bound - (terms - j);
+    lower_leading_caps(least, value, terms, caps);
+    return settle_caps(least, caps);
+}
+
+bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps) {
+    const int m = caps.terms;
+    const ll least = least_first(caps.cap[m], prev, value);
+    if (least == 0) return false;
+    const double wanted = static_cast<double>(den);
+    std::array<double, LAST_LIMIT + 2> low;
+    std::array<double, LAST_LIMIT + 2> tail;
+    for (int round = 0; round < NARROWING_ROUNDS; ++round) {
+        // e_1 * ... * e_m >= den, and e_k <= cap_k for every k but i, so
+        // e_i >= den * cap_i / (cap_1 * ... * cap_m).
+        double product = 1.0;
+        for (int i = 1; i <= m; ++i) product *= static_cast<double>(caps.cap[i]);
+        const double share = wanted / product * (1.0 - MARGIN);
+        if (share > 1.0) return false;
+        for (int i = 1; i <= m; ++i) {
+            const double floor_i = std::max(static_cast<double>(least + i - 1), i == 1 ? 0.0 : low[i - 1] + 1.0);
+            low[i] = std::max(floor_i, std::ceil(share * static_cast<double>(caps.cap[i])));
         }
-        caps.cap[j] = cap;
-        before += 1.0 / static_cast<double>(least + j - 1);
+        // The last m - q terms add at most tail[q + 1]; so the first q add at
+        // least value - tail[q + 1]. Only terms held well above their plain
+        // floor make that worth working out.
+        tail[m + 1] = 0.0;
+        for (int i = m; i >= 1; --i) tail[i] = tail[i + 1] + 1.0 / low[i] * (1.0 + MARGIN);
+        bool lowered = false;
+        for (int q = m - 1; q >= 1 && low[q + 1] > LARGE_FLOOR * static_cast<double>(least + q); --q)
+            lowered |= lower_leading_caps(least, value - tail[q + 1] * (1.0 + MARGIN), q, caps);
+        if (!lowered) break;
+        if (!settle_caps(least, caps)) return false;
     }
-    // e_j < e_(j+1).
-    for (int j = terms - 1; j >= 1; --j) caps.cap[j] = std::min(caps.cap[j], caps.cap[j + 1] - 1);
-    if (caps.cap[1] < least) return false;
-    caps.carry[terms + 1] = 1;
-    int j = terms;
-    for (; j >= 1 && caps.carry[j + 1] < DEN_CAP; --j) caps.carry[j] = times_at_most(caps.carry[j + 1], caps.cap[j], DEN_CAP);
-    for (; j >= 1; --j) caps.carry[j] = DEN_CAP;
     return true;
 }
 

@@ -37,6 +37,13 @@ bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps);
 // not (its first term's floor, 1/value, falls as d rises).
 bool term_caps_from(ll bound, ll least, double value, int terms, TermCaps& caps);
 
+// Lowers the caps of terms above `prev` that add up to `value` and must
+// carry `den`: the product of the terms is at least den, which holds the
+// last terms well above their floors when den fills most of what the caps
+// carry, and leaves the first terms to add nearly all of value. False when
+// no terms fit.
+bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps);
+
 // Whether terms within `caps` (above `prev`) can carry a denominator `den`
 // whose prime powers are `factors`: den is at most the product of the caps,
 // and prime_powers_fit.

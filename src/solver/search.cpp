@@ -142,8 +142,8 @@ ll last_coprime_fit(const Search& search, const Remainder& rem, int rem_steps, C
     return low;
 }
 
-// The plain step: every admissible next term in increasing order, each
-// followed by the search of what it leaves.
+// The plain step: every admissible next term up to `most` in increasing
+// order, each followed by the search of what it leaves.
 //
 // The terms after d carry at most carried_after(d) of the child's
 // denominator, which is den * d / G for a G that divides g^2, g = gcd(den, d),
@@ -151,9 +151,14 @@ ll last_coprime_fit(const Search& search, const Remainder& rem, int rem_steps, C
 // first candidate; above it only d that share a large factor with den can
 // fit: what they share is marked off from den's prime powers when the range
 // is short, and found from the divisors of den when it is wide.
-void scan_next_term(Search& search, const Remainder& rem, int depth) {
+void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
     const int rem_steps = search.limit - depth;
-    Candidates next = get_successors(search, rem, depth);
+    auto successors = [&] {
+        Candidates range = get_successors(search, rem, depth);
+        range.last = std::min(range.last, most);
+        return range;
+    };
+    Candidates next = successors();
     if (next.first > next.last) return;
     CarriedAt run_end;
     const ll run_last = search.carry_rules ? last_coprime_fit(search, rem, rem_steps, next, run_end) : next.last;
@@ -177,7 +182,7 @@ void scan_next_term(Search& search, const Remainder& rem, int depth) {
             search_child(search, child, depth, d);
         }
         if (search.stopped || search.branch_settled) return false;
-        if (search.bound != bound_before) next = get_successors(search, rem, depth);
+        if (search.bound != bound_before) next = successors();
         return true;
     };
     for (ll d = next_admissible(search, next.first); d <= std::min(run_last, next.last); d = next_admissible(search, d + 1)) {
@@ -425,15 +430,19 @@ void dfs(Search& search, const Remainder& rem, int depth) {
     if (rem_steps == 1) return one_term(search, rem);
     if (rem_steps == 2) return two_terms(search, rem);
     // The terms still to come must carry the denominator.
+    // The largest next term they allow.
+    ll most = MAX_D;
     if (search.carry_rules) {
         TermCaps caps;
         const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den);
         if (!term_caps(search.bound, prev_den(search), value, rem_steps, caps) ||
+            !narrow_caps(prev_den(search), value, rem.den, caps) ||
             !can_carry(caps, prev_den(search), rem.den, search.den_factors[depth]))
             return;
+        most = caps.cap[1];
     }
     if (search.split_on_primes && split_on_prime(search, rem, depth)) return;
-    scan_next_term(search, rem, depth);
+    scan_next_term(search, rem, depth, most);
 }
 
 namespace {
