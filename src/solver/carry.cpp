@@ -17,9 +17,11 @@ constexpr double MARGIN = 1e-12;
 constexpr ll DIVISORS_PER_TERM = 2;
 
 // narrow_caps goes round at most this often (each round can only lower the
-// caps further), and looks at the terms after q only when the (q+1)-th is
-// held above this multiple of its plain floor.
+// caps further), and looks at the last LARGE_TERMS terms at most, those
+// after q only when the (q+1)-th is held above LARGE_FLOOR times its plain
+// floor.
 constexpr int NARROWING_ROUNDS = 3;
+constexpr int LARGE_TERMS = 2;
 constexpr double LARGE_FLOOR = 4.0;
 
 // Appends `base` times each divisor of the product of factors[i..] that
@@ -132,12 +134,15 @@ bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps) {
             low[i] = std::max(floor_i, std::ceil(share * static_cast<double>(caps.cap[i])));
         }
         // The last m - q terms add at most tail[q + 1]; so the first q add at
-        // least value - tail[q + 1]. Only terms held well above their plain
-        // floor make that worth working out.
+        // least value - tail[q + 1]. Worked out for the last term and the
+        // last two, when they are held well above their plain floors: only
+        // those have caps near the bound, and taking more terms saved 402 of
+        // 32 million nodes of 9/2 at 54 terms, and none of 25/6 or 29/7
+        // under caps, at more cost than that.
         tail[m + 1] = 0.0;
         for (int i = m; i >= 1; --i) tail[i] = tail[i + 1] + 1.0 / low[i] * (1.0 + MARGIN);
         bool lowered = false;
-        for (int q = m - 1; q >= 1 && low[q + 1] > LARGE_FLOOR * static_cast<double>(least + q); --q)
+        for (int q = m - 1; q >= std::max(1, m - LARGE_TERMS) && low[q + 1] > LARGE_FLOOR * static_cast<double>(least + q); --q)
             lowered |= lower_leading_caps(least, value - tail[q + 1] * (1.0 + MARGIN), q, caps);
         if (!lowered) break;
         if (!settle_caps(least, caps)) return false;
