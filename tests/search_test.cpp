@@ -85,12 +85,13 @@ TEST(SearchBest, EndsEarlyWhenAskedTo) {
     EXPECT_EQ(limit.load(), 3);
 }
 
-// With no patience, a limit of many terms that has a solution goes straight
-// from its first solution to the searches under halved caps; with none, its
-// branch and bound runs to the end. Both must choose the same list, including
-// where the first solution's largest denominator is far above the answer's
-// (4/1: 3181360 against 1188640; 7/2: 144144 against 33) and where denominators
-// with odd primes open prime splits.
+// With no patience, a limit of many terms that has a solution is searched
+// under halved caps beside its branch and bound from its first solution on;
+// with none, its branch and bound runs alone. Both must choose the same list,
+// however the two threads interleave, including where the first solution's
+// largest denominator is far above the answer's (4/1: 3181360 against
+// 1188640; 7/2: 144144 against 33) and where denominators with odd primes
+// open prime splits.
 TEST(SearchBest, ManyTermsChooseTheSameUnderHalvedCaps) {
     const std::pair<ll, ll> cases[] = {
         {4, 1}, {7, 2}, {10, 3}, {13, 4}, {15, 4}, {31, 8}, {53, 14}, {19, 5}, {23, 6}, {41, 11}, {47, 13}, {26, 7},
@@ -101,6 +102,38 @@ TEST(SearchBest, ManyTermsChooseTheSameUnderHalvedCaps) {
     impatient.patience = std::chrono::steady_clock::duration::zero();
     for (const auto& [a, b] : cases)
         EXPECT_TRUE(same_choice(a, b, patient, impatient, std::chrono::seconds(60))) << fraction(a, b);
+}
+
+// A limit's main search takes up what the probes beside it share and still
+// ends with the best of all: after a worse solution, after the answer itself
+// (3/7's comes last of six), and after a tie that comes later in
+// lexicographic order (13/20: 3 4 15 against 2 12 15), which a bound one
+// below the shared largest denominator would hide.
+TEST(SearchBeside, TakesUpSharedSolutionsAndStillChoosesTheBest) {
+    struct Shared {
+        ll a, b;
+        std::vector<DenPower> factors;
+        Dens shared, expected;
+    };
+    const Shared cases[] = {
+        {13, 20, {{2, 2, 4}, {5, 1, 5}}, {2, 8, 40}, {2, 12, 15}},
+        {13, 20, {{2, 2, 4}, {5, 1, 5}}, {3, 4, 15}, {2, 12, 15}},
+        {3, 7, {{7, 1, 7}}, {4, 7, 28}, {4, 7, 28}},
+        {3, 7, {{7, 1, 7}}, {3, 11, 231}, {4, 7, 28}},
+    };
+    const SearchControl control;
+    for (const auto& c : cases) {
+        SharedBest beside;
+        beside.best = c.shared;
+        beside.serial = 1;
+        Search search = make_search(3, c.factors);
+        search.control = &control;
+        search.beside = &beside;
+        search.takes_beside = true;
+        dfs(search, {c.a, c.b}, 0);
+        EXPECT_EQ(search.best, c.expected) << fraction(c.a, c.b);
+        EXPECT_EQ(beside.best, c.expected) << fraction(c.a, c.b);
+    }
 }
 
 TEST(GetSuccessors, StopsWhereTheRemainingTermsCannotReachTheValue) {

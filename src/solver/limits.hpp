@@ -34,8 +34,8 @@ inline constexpr ll CAP_GROWTH = 8;
 inline constexpr int STAGED_LIMIT = 12;
 
 // A search of more terms whose branch and bound has not closed this long
-// after its first solution (and as long as that solution took) goes on
-// under smaller caps.
+// after its first solution (and as long as that solution took) is joined by
+// searches under smaller caps beside it.
 inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::seconds(1);
 
 // A node splits on a prime of its remainder's denominator when that is

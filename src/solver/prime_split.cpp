@@ -448,7 +448,7 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     // later in the branch that holds the node.
     if (floor_before > 0 && search.best_serial != serial_before && search.best.back() == floor_before)
         search.branch_settled = true;
-    if (search.open_splits == 0 && !search.best.empty() && search.bound == search.best.back())
+    if (search.open_splits == 0 && !search.best.empty() && !search.best_from_beside && search.bound == search.best.back())
         set_bound(search, search.best.back() - 1);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "solver/carry.hpp"
 #include "solver/impossible.hpp"
@@ -275,18 +277,69 @@ bool admissible(const Search& search, ll d) {
     return true;
 }
 
+namespace {
+
+// Takes up the best solution found beside the search when it is better than
+// the search's own. Its place in lexicographic order is not known, so a tie
+// may still come first: the bound keeps its largest denominator. Every
+// branch the search has passed held nothing better than its own best, and
+// what is left is searched for everything at most that bound, so the search
+// still ends with the best of all.
+void take_beside(Search& search) {
+    std::vector<ll> found;
+    {
+        const std::lock_guard lock(search.beside->mutex);
+        search.seen = search.beside->serial.load(std::memory_order_relaxed);
+        if (!better_than(search.beside->best, search.best)) return;
+        found = search.beside->best;
+    }
+    search.best = std::move(found);
+    search.best_from_beside = true;
+    set_bound(search, std::min(search.bound, search.best.back()));
+}
+
+// Adds a solution to those shared with the searches beside this one.
+void share(SharedBest& beside, const std::vector<ll>& solution) {
+    {
+        const std::lock_guard lock(beside.mutex);
+        if (!better_than(solution, beside.best)) return;
+        if (beside.best.empty()) beside.first_found = std::chrono::steady_clock::now();
+        beside.best = solution;
+        beside.serial.fetch_add(1, std::memory_order_relaxed);
+    }
+    beside.changed.notify_all();
+}
+
+// The progress display shows the smallest largest denominator found so far
+// under the limit, by whichever search found it.
+void show_best(const SearchControl* control, ll largest) {
+    if (control == nullptr || control->best_max == nullptr) return;
+    std::atomic<ll>& shown = *control->best_max;
+    ll seen = shown.load(std::memory_order_relaxed);
+    while ((seen == 0 || largest < seen) && !shown.compare_exchange_weak(seen, largest, std::memory_order_relaxed)) {
+    }
+}
+
+}  // namespace
+
 bool should_stop(Search& search) {
     if (search.stopped) return true;
     if (search.control == nullptr || search.steps++ % STEPS_PER_POLL != 0) return false;
     const SearchControl& control = *search.control;
-    const auto now = std::chrono::steady_clock::now();
-    search.stopped = (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) || now >= control.deadline;
-    if (!search.stopped && !search.best.empty() && search.patience != std::chrono::steady_clock::duration::max()) {
-        const auto since = now - search.first_found;
-        search.abandoned = since > search.patience && since > search.first_found - search.started;
-        search.stopped = search.abandoned;
+    search.stopped = (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) ||
+                     std::chrono::steady_clock::now() >= control.deadline;
+    if (search.beside == nullptr || search.stopped) return search.stopped;
+    if (!search.takes_beside) {
+        search.stopped = search.beside->done.load(std::memory_order_relaxed);
+    } else if (search.open_splits == 0 && search.beside->serial.load(std::memory_order_relaxed) != search.seen) {
+        // Inside a split the bound follows the split's own rules.
+        take_beside(search);
     }
     return search.stopped;
+}
+
+bool better_than(const std::vector<ll>& a, const std::vector<ll>& b) {
+    return b.empty() || a.back() < b.back() || (a.back() == b.back() && a < b);
 }
 
 void set_bound(Search& search, ll bound) {
@@ -319,17 +372,13 @@ void record(Search& search, std::initializer_list<ll> tail) {
     // Nothing later in this branch can have a smaller largest denominator
     // than the floor, and what it finds comes later in lexicographic order.
     if (search.open_splits > 0 && solution.back() == search.floor) search.branch_settled = true;
-    const bool better = search.best.empty() || solution.back() < search.best.back() ||
-                        (solution.back() == search.best.back() && solution < search.best);
-    if (!better) return;
-    if (search.best.empty()) {
-        search.first_found = std::chrono::steady_clock::now();
-        if (search.patience == std::chrono::steady_clock::duration::zero()) search.stopped = search.abandoned = true;
-    }
+    if (!better_than(solution, search.best)) return;
     search.best = std::move(solution);
+    search.best_from_beside = false;
     ++search.best_serial;
-    if (search.control != nullptr && search.control->best_max != nullptr)
-        search.control->best_max->store(search.best.back(), std::memory_order_relaxed);
+    show_best(search.control, search.best.back());
+    if (search.beside != nullptr) share(*search.beside, search.best);
+    if (search.first_only) search.stopped = true;
     // Outside any split, solutions come in lexicographic order, so one with
     // the same largest denominator would lose the tie: only a smaller one is
     // wanted. Inside a split a tie may still come first in that order.
@@ -448,7 +497,6 @@ void dfs(Search& search, const Remainder& rem, int depth) {
 namespace {
 
 constexpr auto NEVER = std::chrono::steady_clock::duration::max();
-constexpr auto AT_ONCE = std::chrono::steady_clock::duration::zero();
 
 // What every search of one fraction shares.
 struct Target {
@@ -459,24 +507,36 @@ struct Target {
     const SearchControl& control;
 };
 
-// The search of `limit` with every denominator at most `cap`, with the
-// given patience (Search::patience).
-Search search_under(const Target& target, int limit, ll cap, std::chrono::steady_clock::duration patience) {
+// How a search stands to the others of its limit.
+enum class Role {
+    alone,
+    main,   // takes up what the probes beside it find
+    probe,  // ends at its first solution, or when the main search ends
+};
+
+// The search of `limit` with every denominator at most `cap`.
+Search search_under(const Target& target, int limit, ll cap, Role role, SharedBest* beside) {
     Search search = make_search(limit, target.start_factors);
     set_bound(search, cap);
     search.den_cap = target.den_cap;
     search.control = &target.control;
     search.split_on_primes = target.control.split_on_primes;
     search.carry_rules = target.control.carry_rules;
-    search.patience = patience;
-    search.started = std::chrono::steady_clock::now();
+    search.beside = beside;
+    search.takes_beside = role == Role::main;
+    search.first_only = role == Role::probe;
     if (target.den <= target.den_cap) dfs(search, {target.num, target.den}, 0);
     else dfs_wide(search, {to_wide(target.num), to_wide(target.den)}, 0);
-    if (SearchStats* stats = target.control.stats; stats != nullptr) {
-        stats->nodes += search.stats.nodes;
-        stats->wide_nodes += search.stats.wide_nodes;
-    }
     return search;
+}
+
+void add_stats(SearchStats& into, const SearchStats& from) {
+    into.nodes += from.nodes;
+    into.wide_nodes += from.wide_nodes;
+}
+
+void add_stats(const Target& target, const SearchStats& from) {
+    if (target.control.stats != nullptr) add_stats(*target.control.stats, from);
 }
 
 SearchResult found(const Search& search) { return {Outcome::found, State{0, 1, search.best}}; }
@@ -488,36 +548,72 @@ SearchResult found(const Search& search) { return {Outcome::found, State{0, 1, s
 // solution has `limit` terms.
 std::optional<SearchResult> search_staged(const Target& target, int limit, ll first_cap) {
     for (ll cap = first_cap;; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
-        const Search search = search_under(target, limit, cap, NEVER);
+        const Search search = search_under(target, limit, cap, Role::alone, nullptr);
+        add_stats(target, search.stats);
         if (search.stopped) return SearchResult{Outcome::stopped, State{}};
         if (!search.best.empty()) return found(search);
         if (cap == MAX_D) return std::nullopt;
     }
 }
 
+// Beside the main search of a limit: once that has had a solution for
+// `patience` (and as long again as it took to find), searches the limit
+// under half the best largest denominator found so far, to its first
+// solution, which is shared and lowers the main search's bound; then under
+// half of the new best, and so on, until such a search ends empty (the
+// answer lies above its cap) or the main search ends.
+void probe_beside(const Target& target, int limit, SharedBest& beside, std::chrono::steady_clock::duration patience,
+                  SearchStats& stats) {
+    {
+        std::unique_lock lock(beside.mutex);
+        beside.changed.wait(lock, [&] { return beside.done.load() || !beside.best.empty(); });
+        const auto start = beside.first_found + std::max(patience, beside.first_found - beside.started);
+        if (beside.changed.wait_until(lock, start, [&] { return beside.done.load(); })) return;
+    }
+    for (;;) {
+        ll cap = 0;
+        {
+            const std::lock_guard lock(beside.mutex);
+            cap = beside.best.back() / 2;
+        }
+        const Search probe = search_under(target, limit, cap, Role::probe, &beside);
+        add_stats(stats, probe.stats);
+        if (probe.best.empty()) return;
+    }
+}
+
 // A limit with many terms, searched under MAX_D at once: there the last two
 // terms reach MAX_D directly, so small caps saved little. Once it has a
-// solution its bound may fall only a little at a time; when it has not
-// closed within SearchControl::patience (and as long again as its first
-// solution took), the limit is searched again under half the best largest
-// denominator so far, to its first solution, halving until such a search
-// ends empty. The answer then lies above that cap and at most the best
-// found, so the search under the best found, to its end, gives it (as in
-// search_staged).
+// solution its bound may fall only a little at a time, as better solutions
+// come late in lexicographic order; so after SearchControl::patience the
+// limit is searched beside it, on a second thread, under halved caps
+// (probe_beside), and each solution found there lowers its bound. Its
+// answer is that of the branch and bound alone: the probes change only how
+// soon the bound falls.
 std::optional<SearchResult> search_many(const Target& target, int limit) {
-    Search search = search_under(target, limit, MAX_D, target.control.patience);
-    if (search.stopped && !search.abandoned) return SearchResult{Outcome::stopped, State{}};
-    if (search.best.empty()) return std::nullopt;
-    if (!search.abandoned) return found(search);
-    ll best_max = search.best.back();
-    for (;;) {
-        const Search probe = search_under(target, limit, best_max / 2, AT_ONCE);
-        if (probe.stopped && !probe.abandoned) return SearchResult{Outcome::stopped, State{}};
-        if (probe.best.empty()) break;
-        best_max = probe.best.back();
+    SharedBest beside;
+    beside.started = std::chrono::steady_clock::now();
+    SearchStats probe_stats;
+    std::thread prober;
+    if (target.control.patience != NEVER) {
+        try {
+            prober = std::thread(probe_beside, std::cref(target), limit, std::ref(beside), target.control.patience,
+                                 std::ref(probe_stats));
+        } catch (const std::system_error&) {
+            // No second thread: the branch and bound alone gives the same answer.
+        }
     }
-    search = search_under(target, limit, best_max, NEVER);
+    const Search search = search_under(target, limit, MAX_D, Role::main, &beside);
+    {
+        const std::lock_guard lock(beside.mutex);
+        beside.done = true;
+    }
+    beside.changed.notify_all();
+    if (prober.joinable()) prober.join();
+    add_stats(target, search.stats);
+    add_stats(target, probe_stats);
     if (search.stopped) return SearchResult{Outcome::stopped, State{}};
+    if (search.best.empty()) return std::nullopt;
     return found(search);
 }
 

@@ -7,8 +7,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <initializer_list>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -87,13 +89,31 @@ struct SearchControl {
     // precision (wide.hpp). Below 116 (and at least 48) only to test that
     // path against the 128-bit one.
     int narrow_bits = 116;
-    // How long a limit of many terms may run after its first solution, and
-    // at least as long as that solution took, before it is searched again
-    // under smaller caps (search_best); zero: at once, max(): never. Changes
-    // only the time taken.
+    // How long a limit of many terms runs after its first solution, and at
+    // least as long as that solution took, before searches under smaller
+    // caps start beside it (search_best); zero: at once, max(): never.
+    // Changes only the time taken.
     std::chrono::steady_clock::duration patience = PATIENCE;
     // When set, what the search did is added to it.
     SearchStats* stats = nullptr;
+};
+
+// The best solution that the search of a limit of many terms and the
+// searches beside it (under smaller caps, on another thread) have found.
+// Each adds what it finds; the limit's own search takes up what the others
+// found, which lowers its bound.
+struct SharedBest {
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by mutex: the best list so far (empty: none), when the first
+    // was added, and when the limit's search started.
+    std::vector<ll> best;
+    std::chrono::steady_clock::time_point first_found;
+    std::chrono::steady_clock::time_point started;
+    // Counts the changes of best, to be read without the lock.
+    std::atomic<unsigned> serial{0};
+    // The limit's search has ended: the others stop. Set under the lock.
+    std::atomic<bool> done{false};
 };
 
 // The search under one depth limit: the branch being searched, the best
@@ -157,16 +177,23 @@ struct Search {
     const SearchControl* control = nullptr;
     unsigned steps = 0;
     bool stopped = false;
-    // Once it has a solution, the search gives up (stopped and abandoned,
-    // with `best` set) at once when patience is zero, or when it has run
-    // longer since that first solution than patience and than it took to
-    // find it (max(): never).
-    std::chrono::steady_clock::duration patience = std::chrono::steady_clock::duration::max();
-    std::chrono::steady_clock::time_point started;
-    std::chrono::steady_clock::time_point first_found;
-    bool abandoned = false;
+    // A probe ends at its first solution.
+    bool first_only = false;
+    // Solutions shared with searches beside this one (null: none). The main
+    // search takes up better ones found beside it at its next look outside
+    // splits (`seen`: the serial it last took up); their place in
+    // lexicographic order is not known, so while one is the best
+    // (`best_from_beside`) a tie may still beat it.
+    SharedBest* beside = nullptr;
+    bool takes_beside = false;
+    unsigned seen = 0;
+    bool best_from_beside = false;
     SearchStats stats;
 };
+
+// Whether solution a is better than b (empty: none): a smaller largest
+// denominator, then the lexicographically smaller list.
+bool better_than(const std::vector<ll>& a, const std::vector<ll>& b);
 
 // A fresh search under `limit` for a start denominator with these prime powers.
 Search make_search(int limit, const std::vector<DenPower>& start_factors);
@@ -235,7 +262,9 @@ void each_prime_in_play(Search& search, ll least, Visit&& visit);
 template <typename Visit>
 void each_prime_of_remainder(Search& search, const Remainder& rem, ll least, Visit&& visit);
 
-// True once the caller has asked the search to end; polled, not exact.
+// True once the caller has asked the search to end (or, for a probe, the
+// main search has ended); polled, not exact. At each look, the main search
+// of a limit also takes up a better solution found beside it.
 bool should_stop(Search& search);
 
 enum class Outcome { found, no_solution, stopped };
