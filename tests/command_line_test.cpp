@@ -179,13 +179,13 @@ TEST(Progress, ABatchShowsItsOldestSearchAndKeepsTheOrder) {
 }
 
 TEST(Progress, ShowsTheBestSolutionSoFarOnceTheLimitHasOne) {
-    // 25/6 takes 39 terms; within them the first solution found ends in
-    // 1/2850120 and the chosen one in 1/145350, which takes over a second.
-    const ProgramRun r = run_at_terminal({"25", "6"}, "", true);
-    ASSERT_NE(r.out.find("Max denominator: 145350\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("\regyptian: 25/6: trying 39 terms, best so far 1/"), std::string::npos)
-        << "25/6 no longer runs for a second: pick a fraction whose search stays long\n" << r.err;
-    expect_drawn_then_cleared(r.err, "25/6");
+    // 33/8 takes 38 terms; within them the first solution found ends in
+    // 1/2850120 and the chosen one in 1/13600, which takes over two seconds.
+    const ProgramRun r = run_at_terminal({"33", "8"}, "", true);
+    ASSERT_NE(r.out.find("Max denominator: 13600\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("\regyptian: 33/8: trying 38 terms, best so far 1/"), std::string::npos)
+        << "33/8 no longer runs for a second: pick a fraction whose search stays long\n" << r.err;
+    expect_drawn_then_cleared(r.err, "33/8");
 }
 
 TEST(Progress, NothingIsShownForAShortSearchOrOffATerminal) {

@@ -85,19 +85,20 @@ TEST(SearchBest, EndsEarlyWhenAskedTo) {
     EXPECT_EQ(limit.load(), 3);
 }
 
-// With no patience, a limit of many terms that has a solution is searched
-// under halved caps beside its branch and bound from its first solution on;
-// with none, its branch and bound runs alone. Both must choose the same list,
-// however the two threads interleave, including where the first solution's
-// largest denominator is far above the answer's (4/1: 3181360 against
-// 1188640; 7/2: 144144 against 33) and where denominators with odd primes
-// open prime splits.
-TEST(SearchBest, ManyTermsChooseTheSameUnderHalvedCaps) {
+// A limit of many terms is shared out between two threads and, with no
+// patience, searched under halved caps beside them from its first solution
+// on; or its branch and bound runs alone on one thread. Both must choose the
+// same list, however the threads interleave, including where the first
+// solution's largest denominator is far above the answer's (4/1: 3181360
+// against 1188640; 7/2: 144144 against 33) and where denominators with odd
+// primes open prime splits.
+TEST(SearchBest, ManyTermsChooseTheSameSharedOutAndUnderHalvedCaps) {
     const std::pair<ll, ll> cases[] = {
         {4, 1}, {7, 2}, {10, 3}, {13, 4}, {15, 4}, {31, 8}, {53, 14}, {19, 5}, {23, 6}, {41, 11}, {47, 13}, {26, 7},
     };
     SearchControl patient;
     patient.patience = std::chrono::steady_clock::duration::max();
+    patient.share_out = false;
     SearchControl impatient;
     impatient.patience = std::chrono::steady_clock::duration::zero();
     for (const auto& [a, b] : cases)

@@ -38,6 +38,11 @@ inline constexpr int STAGED_LIMIT = 12;
 // searches under smaller caps beside it.
 inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::seconds(1);
 
+// Two threads share out the search of a limit of more terms than this: each
+// takes the subtrees with this many terms left that the other has not, and
+// both walk the few nodes above them.
+inline constexpr int SHARED_TERMS = 14;
+
 // A node splits on a prime of its remainder's denominator when that is
 // estimated to cost less than the plain scan of the node, taking a search
 // with t terms left to cost about CHILD_GROWTH^t steps.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -303,7 +304,13 @@ void share(SharedBest& beside, const std::vector<ll>& solution) {
     {
         const std::lock_guard lock(beside.mutex);
         if (!better_than(solution, beside.best)) return;
-        if (beside.best.empty()) beside.first_found = std::chrono::steady_clock::now();
+        if (beside.best.empty()) {
+            beside.first_found = std::chrono::steady_clock::now();
+            if (beside.patience != std::chrono::steady_clock::duration::max()) {
+                const auto wait = std::max(beside.patience, beside.first_found - beside.started);
+                beside.probe_from = (beside.first_found + wait).time_since_epoch().count();
+            }
+        }
         beside.best = solution;
         beside.serial.fetch_add(1, std::memory_order_relaxed);
     }
@@ -320,7 +327,28 @@ void show_best(const SearchControl* control, ll largest) {
     }
 }
 
+// Whether this search takes the subtree at a node with SHARED_TERMS terms
+// left: not when the other search sharing out the limit has taken it (both
+// have then passed it, so it is forgotten).
+bool take_subtree(Search& search, const Remainder& rem, int depth) {
+    SharedBest& beside = *search.beside;
+    const Subtree subtree{rem.num, rem.den, prev_den(search), depth};
+    const std::lock_guard lock(beside.mutex);
+    const auto [at, fresh] = beside.taken.insert(subtree);
+    if (!fresh) beside.taken.erase(at);
+    return fresh;
+}
+
 }  // namespace
+
+std::size_t SubtreeHash::operator()(const Subtree& s) const {
+    std::uint64_t h = static_cast<std::uint64_t>(s.depth) * 0x9E3779B97F4A7C15ull;
+    for (const std::uint64_t v : {static_cast<std::uint64_t>(s.num), static_cast<std::uint64_t>(s.num >> 64),
+                                  static_cast<std::uint64_t>(s.den), static_cast<std::uint64_t>(s.den >> 64),
+                                  static_cast<std::uint64_t>(s.prev)})
+        h = (h ^ v) * 0xFF51AFD7ED558CCDull + (h >> 29);
+    return static_cast<std::size_t>(h);
+}
 
 bool should_stop(Search& search) {
     if (search.stopped) return true;
@@ -490,6 +518,8 @@ void dfs(Search& search, const Remainder& rem, int depth) {
             return;
         most = caps.cap[1];
     }
+    if (search.shares_out && rem_steps == SHARED_TERMS && search.open_splits == 0 && !take_subtree(search, rem, depth))
+        return;
     if (search.split_on_primes && split_on_prime(search, rem, depth)) return;
     scan_next_term(search, rem, depth, most);
 }
@@ -508,11 +538,15 @@ struct Target {
 };
 
 // How a search stands to the others of its limit.
-enum class Role {
-    alone,
-    main,   // takes up what the probes beside it find
-    probe,  // ends at its first solution, or when the main search ends
+struct Role {
+    bool takes = false;       // takes up what the searches beside it find
+    bool shares_out = false;  // shares out the subtrees with another
+    bool first_only = false;  // a probe: ends at its first solution, or with the main search
 };
+constexpr Role ALONE{};
+constexpr Role MAIN{.takes = true};
+constexpr Role SHARING{.takes = true, .shares_out = true};
+constexpr Role PROBE{.first_only = true};
 
 // The search of `limit` with every denominator at most `cap`.
 Search search_under(const Target& target, int limit, ll cap, Role role, SharedBest* beside) {
@@ -523,8 +557,9 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
     search.split_on_primes = target.control.split_on_primes;
     search.carry_rules = target.control.carry_rules;
     search.beside = beside;
-    search.takes_beside = role == Role::main;
-    search.first_only = role == Role::probe;
+    search.takes_beside = role.takes;
+    search.shares_out = role.shares_out;
+    search.first_only = role.first_only;
     if (target.den <= target.den_cap) dfs(search, {target.num, target.den}, 0);
     else dfs_wide(search, {to_wide(target.num), to_wide(target.den)}, 0);
     return search;
@@ -548,7 +583,7 @@ SearchResult found(const Search& search) { return {Outcome::found, State{0, 1, s
 // solution has `limit` terms.
 std::optional<SearchResult> search_staged(const Target& target, int limit, ll first_cap) {
     for (ll cap = first_cap;; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
-        const Search search = search_under(target, limit, cap, Role::alone, nullptr);
+        const Search search = search_under(target, limit, cap, ALONE, nullptr);
         add_stats(target, search.stats);
         if (search.stopped) return SearchResult{Outcome::stopped, State{}};
         if (!search.best.empty()) return found(search);
@@ -556,18 +591,18 @@ std::optional<SearchResult> search_staged(const Target& target, int limit, ll fi
     }
 }
 
-// Beside the main search of a limit: once that has had a solution for
-// `patience` (and as long again as it took to find), searches the limit
-// under half the best largest denominator found so far, to its first
-// solution, which is shared and lowers the main search's bound; then under
-// half of the new best, and so on, until such a search ends empty (the
-// answer lies above its cap) or the main search ends.
-void probe_beside(const Target& target, int limit, SharedBest& beside, std::chrono::steady_clock::duration patience,
-                  SearchStats& stats) {
+// Beside the main search of a limit: once the searches under smaller caps
+// are due (SharedBest::probe_from), searches the limit under half the best
+// largest denominator found so far, to its first solution, which is shared
+// and lowers the main search's bound; then under half of the new best, and
+// so on, until such a search ends empty (the answer lies above its cap) or
+// the main search ends.
+void probe_beside(const Target& target, int limit, SharedBest& beside, SearchStats& stats) {
     {
         std::unique_lock lock(beside.mutex);
+        if (beside.patience == NEVER) return;
         beside.changed.wait(lock, [&] { return beside.done.load() || !beside.best.empty(); });
-        const auto start = beside.first_found + std::max(patience, beside.first_found - beside.started);
+        const std::chrono::steady_clock::time_point start{std::chrono::steady_clock::duration{beside.probe_from.load()}};
         if (beside.changed.wait_until(lock, start, [&] { return beside.done.load(); })) return;
     }
     for (;;) {
@@ -576,45 +611,77 @@ void probe_beside(const Target& target, int limit, SharedBest& beside, std::chro
             const std::lock_guard lock(beside.mutex);
             cap = beside.best.back() / 2;
         }
-        const Search probe = search_under(target, limit, cap, Role::probe, &beside);
+        const Search probe = search_under(target, limit, cap, PROBE, &beside);
         add_stats(stats, probe.stats);
         if (probe.best.empty()) return;
     }
 }
 
+// The second of two searches sharing out a limit's subtrees.
+void help(const Target& target, int limit, SharedBest& beside, SearchStats& stats, bool& stopped) {
+    const Search search = search_under(target, limit, MAX_D, SHARING, &beside);
+    add_stats(stats, search.stats);
+    {
+        const std::lock_guard lock(beside.mutex);
+        beside.helping = false;
+        stopped = search.stopped;
+    }
+    beside.changed.notify_all();
+}
+
 // A limit with many terms, searched under MAX_D at once: there the last two
-// terms reach MAX_D directly, so small caps saved little. Once it has a
-// solution its bound may fall only a little at a time, as better solutions
-// come late in lexicographic order; so after SearchControl::patience the
-// limit is searched beside it, on a second thread, under halved caps
-// (probe_beside), and each solution found there lowers its bound. Its
-// answer is that of the branch and bound alone: the probes change only how
-// soon the bound falls.
+// terms reach MAX_D directly, so small caps saved little. Two threads share
+// out its subtrees (those with SHARED_TERMS terms left), each taking the
+// next one the other has not, and each taking up the other's solutions.
+// Once it has a solution its bound may fall only a little at a time, as
+// better solutions come late in lexicographic order; so after
+// SearchControl::patience a third thread searches the limit under halved
+// caps beside them (probe_beside), and each solution found there lowers
+// their bounds. The answer is that of the branch and bound alone: every
+// subtree that can hold it is searched by one of the two under a bound that
+// keeps it, and the probes change only how soon the bound falls.
 std::optional<SearchResult> search_many(const Target& target, int limit) {
     SharedBest beside;
     beside.started = std::chrono::steady_clock::now();
+    beside.patience = target.control.patience;
+    SearchStats helper_stats;
     SearchStats probe_stats;
-    std::thread prober;
-    if (target.control.patience != NEVER) {
+    bool helper_stopped = false;
+    // Without a thread the branch and bound goes on alone, to the same answer.
+    auto start = [](std::thread& thread, auto&&... args) {
         try {
-            prober = std::thread(probe_beside, std::cref(target), limit, std::ref(beside), target.control.patience,
-                                 std::ref(probe_stats));
+            thread = std::thread(std::forward<decltype(args)>(args)...);
         } catch (const std::system_error&) {
-            // No second thread: the branch and bound alone gives the same answer.
         }
+        return thread.joinable();
+    };
+    std::thread helper;
+    if (target.control.share_out && limit > SHARED_TERMS) {
+        beside.helping = true;
+        if (!start(helper, help, std::cref(target), limit, std::ref(beside), std::ref(helper_stats),
+                   std::ref(helper_stopped)))
+            beside.helping = false;
     }
-    const Search search = search_under(target, limit, MAX_D, Role::main, &beside);
+    std::thread prober;
+    if (beside.patience != NEVER)
+        start(prober, probe_beside, std::cref(target), limit, std::ref(beside), std::ref(probe_stats));
+    const Search search = search_under(target, limit, MAX_D, helper.joinable() ? SHARING : MAIN, &beside);
+    std::vector<ll> best;
     {
-        const std::lock_guard lock(beside.mutex);
+        std::unique_lock lock(beside.mutex);
+        beside.changed.wait(lock, [&] { return !beside.helping; });
         beside.done = true;
+        best = beside.best;
     }
     beside.changed.notify_all();
+    if (helper.joinable()) helper.join();
     if (prober.joinable()) prober.join();
     add_stats(target, search.stats);
+    add_stats(target, helper_stats);
     add_stats(target, probe_stats);
-    if (search.stopped) return SearchResult{Outcome::stopped, State{}};
-    if (search.best.empty()) return std::nullopt;
-    return found(search);
+    if (search.stopped || helper_stopped) return SearchResult{Outcome::stopped, State{}};
+    if (best.empty()) return std::nullopt;
+    return SearchResult{Outcome::found, State{0, 1, best}};
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <deque>
 #include <initializer_list>
+#include <limits>
 #include <mutex>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "solver/limits.hpp"
@@ -89,6 +91,10 @@ struct SearchControl {
     // precision (wide.hpp). Below 116 (and at least 48) only to test that
     // path against the 128-bit one.
     int narrow_bits = 116;
+    // Off, a limit of many terms is searched by one thread (with the searches
+    // under smaller caps beside it, as `patience` says) instead of two that
+    // share out its subtrees: slower on two cores, with the same answers.
+    bool share_out = true;
     // How long a limit of many terms runs after its first solution, and at
     // least as long as that solution took, before searches under smaller
     // caps start beside it (search_best); zero: at once, max(): never.
@@ -98,10 +104,25 @@ struct SearchControl {
     SearchStats* stats = nullptr;
 };
 
-// The best solution that the search of a limit of many terms and the
-// searches beside it (under smaller caps, on another thread) have found.
-// Each adds what it finds; the limit's own search takes up what the others
-// found, which lowers its bound.
+// A subtree of a limit's search: its remainder, the last term before it,
+// and its depth. Two paths to the same one hold the same completions.
+struct Subtree {
+    i128 num;
+    i128 den;
+    ll prev;
+    int depth;
+    bool operator==(const Subtree&) const = default;
+};
+
+struct SubtreeHash {
+    std::size_t operator()(const Subtree& s) const;
+};
+
+// What the searches of a limit of many terms share: the best solution any
+// of them has found, and the subtrees that one of the two searches sharing
+// out the limit has taken. The searches under smaller caps beside them only
+// add solutions; the two take up each other's and theirs, which lowers
+// their bounds.
 struct SharedBest {
     std::mutex mutex;
     std::condition_variable changed;
@@ -110,6 +131,16 @@ struct SharedBest {
     std::vector<ll> best;
     std::chrono::steady_clock::time_point first_found;
     std::chrono::steady_clock::time_point started;
+    // Guarded by mutex: subtrees with SHARED_TERMS terms left that one of the
+    // two has taken and the other has not yet passed.
+    std::unordered_set<Subtree, SubtreeHash> taken;
+    // The second of the two is still searching its share. Guarded by mutex.
+    bool helping = false;
+    // How long after the first solution (and at least as long again as it
+    // took) the searches under smaller caps start; and when, once known
+    // (steady_clock ticks; max: not yet, or never).
+    std::chrono::steady_clock::duration patience = std::chrono::steady_clock::duration::max();
+    std::atomic<long long> probe_from{std::numeric_limits<long long>::max()};
     // Counts the changes of best, to be read without the lock.
     std::atomic<unsigned> serial{0};
     // The limit's search has ended: the others stop. Set under the lock.
@@ -188,6 +219,8 @@ struct Search {
     bool takes_beside = false;
     unsigned seen = 0;
     bool best_from_beside = false;
+    // One of two searches sharing out the limit's subtrees.
+    bool shares_out = false;
     SearchStats stats;
 };
 
