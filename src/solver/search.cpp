@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -327,27 +328,22 @@ void show_best(const SearchControl* control, ll largest) {
     }
 }
 
-// Whether this search takes the subtree at a node with SHARED_TERMS terms
-// left: not when the other search sharing out the limit has taken it (both
-// have then passed it, so it is forgotten).
-bool take_subtree(Search& search, const Remainder& rem, int depth) {
-    SharedBest& beside = *search.beside;
-    const Subtree subtree{rem.num, rem.den, prev_den(search), depth};
-    const std::lock_guard lock(beside.mutex);
-    const auto [at, fresh] = beside.taken.insert(subtree);
-    if (!fresh) beside.taken.erase(at);
-    return fresh;
-}
-
 }  // namespace
 
-std::size_t SubtreeHash::operator()(const Subtree& s) const {
-    std::uint64_t h = static_cast<std::uint64_t>(s.depth) * 0x9E3779B97F4A7C15ull;
-    for (const std::uint64_t v : {static_cast<std::uint64_t>(s.num), static_cast<std::uint64_t>(s.num >> 64),
-                                  static_cast<std::uint64_t>(s.den), static_cast<std::uint64_t>(s.den >> 64),
-                                  static_cast<std::uint64_t>(s.prev)})
-        h = (h ^ v) * 0xFF51AFD7ED558CCDull + (h >> 29);
-    return static_cast<std::size_t>(h);
+std::string subtree_key(int depth, ll prev) {
+    std::string key(sizeof depth + sizeof prev, '\0');
+    std::memcpy(key.data(), &depth, sizeof depth);
+    std::memcpy(key.data() + sizeof depth, &prev, sizeof prev);
+    return key;
+}
+
+bool takes_subtree(Search& search, std::string key) {
+    if (!search.shares_out || search.open_splits != 0) return true;
+    SharedBest& beside = *search.beside;
+    const std::lock_guard lock(beside.mutex);
+    const auto [at, fresh] = beside.taken.insert(std::move(key));
+    if (!fresh) beside.taken.erase(at);
+    return fresh;
 }
 
 bool should_stop(Search& search) {
@@ -518,8 +514,13 @@ void dfs(Search& search, const Remainder& rem, int depth) {
             return;
         most = caps.cap[1];
     }
-    if (search.shares_out && rem_steps == SHARED_TERMS && search.open_splits == 0 && !take_subtree(search, rem, depth))
-        return;
+    if (search.shares_out && rem_steps == search.shared_terms) {
+        std::string key = subtree_key(depth, prev_den(search));
+        key.push_back('n');  // 128-bit; never the same node as a wide one
+        key.append(reinterpret_cast<const char*>(&rem.num), sizeof rem.num);
+        key.append(reinterpret_cast<const char*>(&rem.den), sizeof rem.den);
+        if (!takes_subtree(search, std::move(key))) return;
+    }
     if (search.split_on_primes && split_on_prime(search, rem, depth)) return;
     scan_next_term(search, rem, depth, most);
 }
@@ -559,6 +560,7 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
     search.beside = beside;
     search.takes_beside = role.takes;
     search.shares_out = role.shares_out;
+    search.shared_terms = std::max(SHARED_TERMS, static_cast<int>(SHARED_SHARE * limit));
     search.first_only = role.first_only;
     if (target.den <= target.den_cap) dfs(search, {target.num, target.den}, 0);
     else dfs_wide(search, {to_wide(target.num), to_wide(target.den)}, 0);
@@ -631,7 +633,7 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
 
 // A limit with many terms, searched under MAX_D at once: there the last two
 // terms reach MAX_D directly, so small caps saved little. Two threads share
-// out its subtrees (those with SHARED_TERMS terms left), each taking the
+// out its subtrees (Search::shared_terms), each taking the
 // next one the other has not, and each taking up the other's solutions.
 // Once it has a solution its bound may fall only a little at a time, as
 // better solutions come late in lexicographic order; so after

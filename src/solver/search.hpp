@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -104,20 +105,6 @@ struct SearchControl {
     SearchStats* stats = nullptr;
 };
 
-// A subtree of a limit's search: its remainder, the last term before it,
-// and its depth. Two paths to the same one hold the same completions.
-struct Subtree {
-    i128 num;
-    i128 den;
-    ll prev;
-    int depth;
-    bool operator==(const Subtree&) const = default;
-};
-
-struct SubtreeHash {
-    std::size_t operator()(const Subtree& s) const;
-};
-
 // What the searches of a limit of many terms share: the best solution any
 // of them has found, and the subtrees that one of the two searches sharing
 // out the limit has taken. The searches under smaller caps beside them only
@@ -131,9 +118,9 @@ struct SharedBest {
     std::vector<ll> best;
     std::chrono::steady_clock::time_point first_found;
     std::chrono::steady_clock::time_point started;
-    // Guarded by mutex: subtrees with SHARED_TERMS terms left that one of the
-    // two has taken and the other has not yet passed.
-    std::unordered_set<Subtree, SubtreeHash> taken;
+    // Guarded by mutex: subtrees that one of the two has taken and the other
+    // has not yet passed (subtree_key).
+    std::unordered_set<std::string> taken;
     // The second of the two is still searching its share. Guarded by mutex.
     bool helping = false;
     // How long after the first solution (and at least as long again as it
@@ -219,8 +206,10 @@ struct Search {
     bool takes_beside = false;
     unsigned seen = 0;
     bool best_from_beside = false;
-    // One of two searches sharing out the limit's subtrees.
+    // One of two searches sharing out the limit's subtrees, those with
+    // `shared_terms` terms left.
     bool shares_out = false;
+    int shared_terms = 0;
     SearchStats stats;
 };
 
@@ -294,6 +283,17 @@ void each_prime_in_play(Search& search, ll least, Visit&& visit);
 // gcd(rem.den, d), which is often 1 and saves factoring d.
 template <typename Visit>
 void each_prime_of_remainder(Search& search, const Remainder& rem, ll least, Visit&& visit);
+
+// A subtree of a limit's search, as bytes: its depth, the last term before
+// it and then, appended by the caller, its remainder's numerator and
+// denominator, exactly. Two paths to the same one hold the same completions.
+std::string subtree_key(int depth, ll prev);
+
+// Whether the search is to search the subtree at a node with
+// search.shared_terms terms left: not when it shares out the limit's
+// subtrees and the other search has taken this one (both have then passed
+// it, so it is forgotten).
+bool takes_subtree(Search& search, std::string key);
 
 // True once the caller has asked the search to end (or, for a probe, the
 // main search has ended); polled, not exact. At each look, the main search

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "solver/carry.hpp"
 
@@ -19,6 +21,16 @@ double log2_of(const mpz_class& n) {
     long exp = 0;
     const double mantissa = mpz_get_d_2exp(&exp, n.get_mpz_t());
     return std::log2(mantissa) + static_cast<double>(exp);
+}
+
+// Appends n > 0 to a key exactly: its length in bytes, then the bytes.
+void append_exact(std::string& key, const mpz_class& n) {
+    std::size_t size = (mpz_sizeinbase(n.get_mpz_t(), 2) + 7) / 8;
+    const std::size_t at = key.size();
+    key.append(sizeof size, '\0');
+    std::memcpy(key.data() + at, &size, sizeof size);
+    key.append(size, '\0');
+    mpz_export(key.data() + at + sizeof size, &size, 1, 1, 0, 0, n.get_mpz_t());
 }
 
 // num/den for positive num and den of any size, to within a relative 1e-15.
@@ -183,6 +195,13 @@ void dfs_wide(Search& search, const WideRemainder& rem, int depth) {
                log2_of(rem.den) > log2_carry(caps, 1) + LOG_MARGIN ||
                !prime_powers_fit(caps, prev_den(search), search.den_factors[depth])) {
         return;
+    }
+    if (search.shares_out && rem_steps == search.shared_terms) {
+        std::string key = subtree_key(depth, prev_den(search));
+        key.push_back('w');
+        append_exact(key, rem.num);
+        append_exact(key, rem.den);
+        if (!takes_subtree(search, std::move(key))) return;
     }
     scan_wide(search, rem, depth);
 }
