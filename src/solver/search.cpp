@@ -305,13 +305,7 @@ void share(SharedBest& beside, const std::vector<ll>& solution) {
     {
         const std::lock_guard lock(beside.mutex);
         if (!better_than(solution, beside.best)) return;
-        if (beside.best.empty()) {
-            beside.first_found = std::chrono::steady_clock::now();
-            if (beside.patience != std::chrono::steady_clock::duration::max()) {
-                const auto wait = std::max(beside.patience, beside.first_found - beside.started);
-                beside.probe_from = (beside.first_found + wait).time_since_epoch().count();
-            }
-        }
+        if (beside.best.empty()) beside.first_found = std::chrono::steady_clock::now();
         beside.best = solution;
         beside.serial.fetch_add(1, std::memory_order_relaxed);
     }
@@ -337,8 +331,11 @@ std::string subtree_key(int depth, ll prev) {
     return key;
 }
 
+bool at_share(const Search& search, int terms) {
+    return search.shares_out && terms == search.shared_terms && search.open_splits == 0;
+}
+
 bool takes_subtree(Search& search, std::string key) {
-    if (!search.shares_out || search.open_splits != 0) return true;
     SharedBest& beside = *search.beside;
     const std::lock_guard lock(beside.mutex);
     const auto [at, fresh] = beside.taken.insert(std::move(key));
@@ -514,7 +511,7 @@ void dfs(Search& search, const Remainder& rem, int depth) {
             return;
         most = caps.cap[1];
     }
-    if (search.shares_out && rem_steps == search.shared_terms) {
+    if (at_share(search, rem_steps)) {
         std::string key = subtree_key(depth, prev_den(search));
         key.push_back('n');  // 128-bit; never the same node as a wide one
         key.append(reinterpret_cast<const char*>(&rem.num), sizeof rem.num);
@@ -576,7 +573,7 @@ void add_stats(const Target& target, const SearchStats& from) {
     if (target.control.stats != nullptr) add_stats(*target.control.stats, from);
 }
 
-SearchResult found(const Search& search) { return {Outcome::found, State{0, 1, search.best}}; }
+SearchResult found(const std::vector<ll>& best) { return {Outcome::found, State{0, 1, best}}; }
 
 // A limit with few terms: solutions with small denominators are found, or
 // ruled out, far faster than the rest, so it is searched under caps that
@@ -588,13 +585,14 @@ std::optional<SearchResult> search_staged(const Target& target, int limit, ll fi
         const Search search = search_under(target, limit, cap, ALONE, nullptr);
         add_stats(target, search.stats);
         if (search.stopped) return SearchResult{Outcome::stopped, State{}};
-        if (!search.best.empty()) return found(search);
+        if (!search.best.empty()) return found(search.best);
         if (cap == MAX_D) return std::nullopt;
     }
 }
 
-// Beside the main search of a limit: once the searches under smaller caps
-// are due (SharedBest::probe_from), searches the limit under half the best
+// Beside the main search of a limit: once that has had a solution for
+// `patience` (and as long again as it took to find), searches the limit
+// under half the best
 // largest denominator found so far, to its first solution, which is shared
 // and lowers the main search's bound; then under half of the new best, and
 // so on, until such a search ends empty (the answer lies above its cap) or
@@ -602,10 +600,10 @@ std::optional<SearchResult> search_staged(const Target& target, int limit, ll fi
 void probe_beside(const Target& target, int limit, SharedBest& beside, SearchStats& stats) {
     {
         std::unique_lock lock(beside.mutex);
-        if (beside.patience == NEVER) return;
         beside.changed.wait(lock, [&] { return beside.done.load() || !beside.best.empty(); });
-        const std::chrono::steady_clock::time_point start{std::chrono::steady_clock::duration{beside.probe_from.load()}};
-        if (beside.changed.wait_until(lock, start, [&] { return beside.done.load(); })) return;
+        if (beside.done) return;
+        const auto wait = std::max(target.control.patience, beside.first_found - beside.started);
+        if (beside.changed.wait_until(lock, beside.first_found + wait, [&] { return beside.done.load(); })) return;
     }
     for (;;) {
         ll cap = 0;
@@ -645,7 +643,6 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
 std::optional<SearchResult> search_many(const Target& target, int limit) {
     SharedBest beside;
     beside.started = std::chrono::steady_clock::now();
-    beside.patience = target.control.patience;
     SearchStats helper_stats;
     SearchStats probe_stats;
     bool helper_stopped = false;
@@ -665,7 +662,7 @@ std::optional<SearchResult> search_many(const Target& target, int limit) {
             beside.helping = false;
     }
     std::thread prober;
-    if (beside.patience != NEVER)
+    if (target.control.patience != NEVER)
         start(prober, probe_beside, std::cref(target), limit, std::ref(beside), std::ref(probe_stats));
     const Search search = search_under(target, limit, MAX_D, helper.joinable() ? SHARING : MAIN, &beside);
     std::vector<ll> best;
@@ -683,7 +680,7 @@ std::optional<SearchResult> search_many(const Target& target, int limit) {
     add_stats(target, probe_stats);
     if (search.stopped || helper_stopped) return SearchResult{Outcome::stopped, State{}};
     if (best.empty()) return std::nullopt;
-    return SearchResult{Outcome::found, State{0, 1, best}};
+    return found(best);
 }
 
 }  // namespace

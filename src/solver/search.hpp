@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <deque>
 #include <initializer_list>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -123,11 +122,6 @@ struct SharedBest {
     std::unordered_set<std::string> taken;
     // The second of the two is still searching its share. Guarded by mutex.
     bool helping = false;
-    // How long after the first solution (and at least as long again as it
-    // took) the searches under smaller caps start; and when, once known
-    // (steady_clock ticks; max: not yet, or never).
-    std::chrono::steady_clock::duration patience = std::chrono::steady_clock::duration::max();
-    std::atomic<long long> probe_from{std::numeric_limits<long long>::max()};
     // Counts the changes of best, to be read without the lock.
     std::atomic<unsigned> serial{0};
     // The limit's search has ended: the others stop. Set under the lock.
@@ -289,10 +283,12 @@ void each_prime_of_remainder(Search& search, const Remainder& rem, ll least, Vis
 // denominator, exactly. Two paths to the same one hold the same completions.
 std::string subtree_key(int depth, ll prev);
 
-// Whether the search is to search the subtree at a node with
-// search.shared_terms terms left: not when it shares out the limit's
-// subtrees and the other search has taken this one (both have then passed
-// it, so it is forgotten).
+// Whether a node with `terms` left is where the search, sharing out the
+// limit's subtrees, takes or leaves one (outside splits).
+bool at_share(const Search& search, int terms);
+
+// Whether the search is to search the subtree at a share: not when the
+// other search has taken it (both have then passed it, so it is forgotten).
 bool takes_subtree(Search& search, std::string key);
 
 // True once the caller has asked the search to end (or, for a probe, the

@@ -196,7 +196,7 @@ void dfs_wide(Search& search, const WideRemainder& rem, int depth) {
                !prime_powers_fit(caps, prev_den(search), search.den_factors[depth])) {
         return;
     }
-    if (search.shares_out && rem_steps == search.shared_terms) {
+    if (at_share(search, rem_steps)) {
         std::string key = subtree_key(depth, prev_den(search));
         key.push_back('w');
         append_exact(key, rem.num);
