@@ -85,10 +85,10 @@ TEST(SearchBest, EndsEarlyWhenAskedTo) {
     EXPECT_EQ(limit.load(), 3);
 }
 
-// A limit of many terms is shared out between two threads and, with no
-// patience, searched under halved caps beside them from its first solution
-// on; or its branch and bound runs alone on one thread. Both must choose the
-// same list, however the threads interleave, including where the first
+// A limit of many terms is shared out between two or four threads and, with
+// no patience, searched under halved caps beside them from its first
+// solution on; or its branch and bound runs alone on one thread. All must
+// choose the same list, however the threads interleave, including where the first
 // solution's largest denominator is far above the answer's (4/1: 3181360
 // against 1188640; 7/2: 144144 against 33) and where denominators with odd
 // primes open prime splits.
@@ -98,11 +98,14 @@ TEST(SearchBest, ManyTermsChooseTheSameSharedOutAndUnderHalvedCaps) {
     };
     SearchControl patient;
     patient.patience = std::chrono::steady_clock::duration::max();
-    patient.share_out = false;
-    SearchControl impatient;
-    impatient.patience = std::chrono::steady_clock::duration::zero();
-    for (const auto& [a, b] : cases)
-        EXPECT_TRUE(same_choice(a, b, patient, impatient, std::chrono::seconds(60))) << fraction(a, b);
+    patient.walkers = 1;
+    for (const int walkers : {2, 4}) {
+        SearchControl impatient;
+        impatient.patience = std::chrono::steady_clock::duration::zero();
+        impatient.walkers = walkers;
+        for (const auto& [a, b] : cases)
+            EXPECT_TRUE(same_choice(a, b, patient, impatient, std::chrono::seconds(60))) << fraction(a, b) << ", " << walkers;
+    }
 }
 
 // A limit's main search takes up what the probes beside it share and still

@@ -61,7 +61,7 @@ int run_dialogue(std::optional<double> time_limit, Progress& progress) {
 }
 
 int run_single(ll a, ll b, std::optional<double> time_limit, Progress& progress) {
-    const SearchResult result = solve(a, b, time_limit, progress, 0);
+    const SearchResult result = solve(a, b, time_limit, progress, 0, nullptr, walkers_per_core());
     return write_or_fail(answer_text(a, b, result), status_of(result.outcome));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace egyptian::console {
 namespace {
@@ -14,9 +15,10 @@ constexpr double LONGEST_LIMIT = 1e9;
 }  // namespace
 
 SearchResult solve(ll a, ll b, std::optional<double> time_limit, Progress& progress, int slot,
-                   const std::atomic<bool>* stop) {
+                   const std::atomic<bool>* stop, int walkers) {
     SearchControl control;
     control.stop = stop;
+    control.walkers = walkers;
     if (time_limit) {
         const std::chrono::duration<double> seconds(std::min(*time_limit, LONGEST_LIMIT));
         control.deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(seconds);
@@ -27,6 +29,10 @@ SearchResult solve(ll a, ll b, std::optional<double> time_limit, Progress& progr
     SearchResult result = search_best(a, b, control);
     progress.end(slot);
     return result;
+}
+
+int walkers_per_core() {
+    return std::max(SearchControl{}.walkers, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 }  // namespace egyptian::console

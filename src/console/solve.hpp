@@ -11,8 +11,13 @@
 namespace egyptian::console {
 
 // search_best for a/b, ended after `time_limit` seconds (none: no limit) or
-// once *stop is true, shown by `progress` in `slot` while it runs.
+// once *stop is true, shown by `progress` in `slot` while it runs; a limit of
+// many terms is shared out between `walkers` threads (SearchControl).
 SearchResult solve(ll a, ll b, std::optional<double> time_limit, Progress& progress, int slot,
-                   const std::atomic<bool>* stop = nullptr);
+                   const std::atomic<bool>* stop = nullptr, int walkers = SearchControl{}.walkers);
+
+// Walkers for a fraction that has the machine to itself: one per core, and
+// at least the default.
+int walkers_per_core();
 
 }  // namespace egyptian::console

@@ -38,14 +38,16 @@ inline constexpr int STAGED_LIMIT = 12;
 // searches under smaller caps beside it.
 inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::seconds(1);
 
-// Two threads share out the search of a limit of more terms than
+// Threads (walkers) share out the search of a limit of more terms than
 // SHARED_TERMS: each takes the subtrees with SHARED_TERMS, or
-// SHARED_SHARE of the limit if more, terms left that the other has not,
-// and both walk the nodes above them. Most nodes have fewer terms left
-// (9/2 at 54 terms: 4 to 10; 5/1 at 86: 12 to 16), and their number falls
-// by about 1.4 a level above that, so those above are under 2% of them.
+// SHARED_SHARE of the limit if more, terms left that no other has, and
+// all walk the nodes above them. Most nodes have fewer terms left (9/2 at
+// 54 terms: 4 to 10; 5/1 at 86: 12 to 16), and their number falls by
+// about 1.4 a level above that, so those above are under 2% of them: each
+// walker adds that much again. At most MAX_WALKERS.
 inline constexpr int SHARED_TERMS = 14;
 inline constexpr double SHARED_SHARE = 0.3;
+inline constexpr int MAX_WALKERS = 64;
 
 // A node splits on a prime of its remainder's denominator when that is
 // estimated to cost less than the plain scan of the node, taking a search

@@ -338,9 +338,12 @@ bool at_share(const Search& search, int terms) {
 bool takes_subtree(Search& search, std::string key) {
     SharedBest& beside = *search.beside;
     const std::lock_guard lock(beside.mutex);
-    const auto [at, fresh] = beside.taken.insert(std::move(key));
-    if (!fresh) beside.taken.erase(at);
-    return fresh;
+    const auto [at, fresh] = beside.taken.try_emplace(std::move(key), 1);
+    if (fresh) return true;
+    // A key forgotten too soon (met twice by one walker, along two paths)
+    // only has its subtree searched again.
+    if (++at->second >= beside.walkers) beside.taken.erase(at);
+    return false;
 }
 
 bool should_stop(Search& search) {
@@ -617,35 +620,35 @@ void probe_beside(const Target& target, int limit, SharedBest& beside, SearchSta
     }
 }
 
-// The second of two searches sharing out a limit's subtrees.
+// A walker beside the limit's own thread, sharing out its subtrees.
 void help(const Target& target, int limit, SharedBest& beside, SearchStats& stats, bool& stopped) {
     const Search search = search_under(target, limit, MAX_D, SHARING, &beside);
-    add_stats(stats, search.stats);
     {
         const std::lock_guard lock(beside.mutex);
-        beside.helping = false;
-        stopped = search.stopped;
+        add_stats(stats, search.stats);
+        stopped = stopped || search.stopped;
+        --beside.helping;
     }
     beside.changed.notify_all();
 }
 
 // A limit with many terms, searched under MAX_D at once: there the last two
-// terms reach MAX_D directly, so small caps saved little. Two threads share
-// out its subtrees (Search::shared_terms), each taking the
-// next one the other has not, and each taking up the other's solutions.
-// Once it has a solution its bound may fall only a little at a time, as
-// better solutions come late in lexicographic order; so after
-// SearchControl::patience a third thread searches the limit under halved
+// terms reach MAX_D directly, so small caps saved little. Several threads
+// (SearchControl::walkers) share out its subtrees (Search::shared_terms),
+// each taking the next one no other has, and each taking up the others'
+// solutions. Once it has a solution its bound may fall only a little at a
+// time, as better solutions come late in lexicographic order; so after
+// SearchControl::patience one more thread searches the limit under halved
 // caps beside them (probe_beside), and each solution found there lowers
 // their bounds. The answer is that of the branch and bound alone: every
-// subtree that can hold it is searched by one of the two under a bound that
-// keeps it, and the probes change only how soon the bound falls.
+// subtree that can hold it is searched by one of the walkers under a bound
+// that keeps it, and the probes change only how soon the bound falls.
 std::optional<SearchResult> search_many(const Target& target, int limit) {
     SharedBest beside;
     beside.started = std::chrono::steady_clock::now();
-    SearchStats helper_stats;
+    SearchStats helper_stats;  // guarded by beside.mutex until the walkers end
     SearchStats probe_stats;
-    bool helper_stopped = false;
+    bool helper_stopped = false;  // as helper_stats
     // Without a thread the branch and bound goes on alone, to the same answer.
     auto start = [](std::thread& thread, auto&&... args) {
         try {
@@ -654,26 +657,32 @@ std::optional<SearchResult> search_many(const Target& target, int limit) {
         }
         return thread.joinable();
     };
-    std::thread helper;
-    if (target.control.share_out && limit > SHARED_TERMS) {
-        beside.helping = true;
-        if (!start(helper, help, std::cref(target), limit, std::ref(beside), std::ref(helper_stats),
-                   std::ref(helper_stopped)))
-            beside.helping = false;
+    const int walkers = limit > SHARED_TERMS ? std::clamp(target.control.walkers, 1, MAX_WALKERS) : 1;
+    std::vector<std::thread> helpers(static_cast<std::size_t>(walkers - 1));
+    // Set before any walker meets a share; a thread that does not start
+    // leaves it high, which only keeps keys longer.
+    beside.walkers = walkers;
+    for (std::thread& helper : helpers) {
+        const std::lock_guard lock(beside.mutex);
+        if (start(helper, help, std::cref(target), limit, std::ref(beside), std::ref(helper_stats),
+                  std::ref(helper_stopped)))
+            ++beside.helping;
     }
     std::thread prober;
     if (target.control.patience != NEVER)
         start(prober, probe_beside, std::cref(target), limit, std::ref(beside), std::ref(probe_stats));
-    const Search search = search_under(target, limit, MAX_D, helper.joinable() ? SHARING : MAIN, &beside);
+    const bool shared = std::any_of(helpers.begin(), helpers.end(), [](const std::thread& t) { return t.joinable(); });
+    const Search search = search_under(target, limit, MAX_D, shared ? SHARING : MAIN, &beside);
     std::vector<ll> best;
     {
         std::unique_lock lock(beside.mutex);
-        beside.changed.wait(lock, [&] { return !beside.helping; });
+        beside.changed.wait(lock, [&] { return beside.helping == 0; });
         beside.done = true;
         best = beside.best;
     }
     beside.changed.notify_all();
-    if (helper.joinable()) helper.join();
+    for (std::thread& helper : helpers)
+        if (helper.joinable()) helper.join();
     if (prober.joinable()) prober.join();
     add_stats(target, search.stats);
     add_stats(target, helper_stats);

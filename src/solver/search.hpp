@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "solver/limits.hpp"
@@ -91,10 +91,10 @@ struct SearchControl {
     // precision (wide.hpp). Below 116 (and at least 48) only to test that
     // path against the 128-bit one.
     int narrow_bits = 116;
-    // Off, a limit of many terms is searched by one thread (with the searches
-    // under smaller caps beside it, as `patience` says) instead of two that
-    // share out its subtrees: slower on two cores, with the same answers.
-    bool share_out = true;
+    // How many threads share out the subtrees of a limit of many terms; 1:
+    // one thread searches it (with the searches under smaller caps beside it,
+    // as `patience` says). Changes only the time taken.
+    int walkers = 2;
     // How long a limit of many terms runs after its first solution, and at
     // least as long as that solution took, before searches under smaller
     // caps start beside it (search_best); zero: at once, max(): never.
@@ -105,10 +105,10 @@ struct SearchControl {
 };
 
 // What the searches of a limit of many terms share: the best solution any
-// of them has found, and the subtrees that one of the two searches sharing
-// out the limit has taken. The searches under smaller caps beside them only
-// add solutions; the two take up each other's and theirs, which lowers
-// their bounds.
+// of them has found, and the subtrees that one of the searches sharing out
+// the limit (the walkers) has taken. The searches under smaller caps beside
+// them only add solutions; the walkers take up each other's and theirs,
+// which lowers their bounds.
 struct SharedBest {
     std::mutex mutex;
     std::condition_variable changed;
@@ -117,11 +117,12 @@ struct SharedBest {
     std::vector<ll> best;
     std::chrono::steady_clock::time_point first_found;
     std::chrono::steady_clock::time_point started;
-    // Guarded by mutex: subtrees that one of the two has taken and the other
-    // has not yet passed (subtree_key).
-    std::unordered_set<std::string> taken;
-    // The second of the two is still searching its share. Guarded by mutex.
-    bool helping = false;
+    // Guarded by mutex: subtrees that a walker has taken (subtree_key), each
+    // with how often walkers have met it; forgotten once `walkers` have.
+    std::unordered_map<std::string, int> taken;
+    int walkers = 1;
+    // Walkers other than the limit's own thread still searching. Guarded by mutex.
+    int helping = 0;
     // Counts the changes of best, to be read without the lock.
     std::atomic<unsigned> serial{0};
     // The limit's search has ended: the others stop. Set under the lock.
@@ -200,7 +201,7 @@ struct Search {
     bool takes_beside = false;
     unsigned seen = 0;
     bool best_from_beside = false;
-    // One of two searches sharing out the limit's subtrees, those with
+    // One of the walkers sharing out the limit's subtrees, those with
     // `shared_terms` terms left.
     bool shares_out = false;
     int shared_terms = 0;
@@ -287,8 +288,8 @@ std::string subtree_key(int depth, ll prev);
 // limit's subtrees, takes or leaves one (outside splits).
 bool at_share(const Search& search, int terms);
 
-// Whether the search is to search the subtree at a share: not when the
-// other search has taken it (both have then passed it, so it is forgotten).
+// Whether the search is to search the subtree at a share: not when another
+// walker has taken it.
 bool takes_subtree(Search& search, std::string key);
 
 // True once the caller has asked the search to end (or, for a probe, the
