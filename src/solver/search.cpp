@@ -620,8 +620,16 @@ void probe_beside(const Target& target, int limit, SharedBest& beside, SearchSta
     }
 }
 
-// A walker beside the limit's own thread, sharing out its subtrees.
-void help(const Target& target, int limit, SharedBest& beside, SearchStats& stats, bool& stopped) {
+// A walker beside the limit's own thread, sharing out its subtrees, from
+// `delay` after the limit's start unless that thread's walk has ended by then.
+void help(const Target& target, int limit, SharedBest& beside, SearchStats& stats, bool& stopped,
+          std::chrono::steady_clock::duration delay) {
+    {
+        std::unique_lock lock(beside.mutex);
+        if (delay != NEVER) beside.changed.wait_until(lock, beside.started + delay, [&] { return beside.walks_closed; });
+        if (delay == NEVER || beside.walks_closed) return;
+        ++beside.helping;
+    }
     const Search search = search_under(target, limit, MAX_D, SHARING, &beside);
     {
         const std::lock_guard lock(beside.mutex);
@@ -659,15 +667,14 @@ std::optional<SearchResult> search_many(const Target& target, int limit) {
     };
     const int walkers = limit > SHARED_TERMS ? std::clamp(target.control.walkers, 1, MAX_WALKERS) : 1;
     std::vector<std::thread> helpers(static_cast<std::size_t>(walkers - 1));
-    // Set before any walker meets a share; a thread that does not start
-    // leaves it high, which only keeps keys longer.
+    // Set before any walker meets a share. Walkers that start late, or never,
+    // leave it high, which only keeps keys longer; one that starts late
+    // skips what the others have taken.
     beside.walkers = walkers;
-    for (std::thread& helper : helpers) {
-        const std::lock_guard lock(beside.mutex);
-        if (start(helper, help, std::cref(target), limit, std::ref(beside), std::ref(helper_stats),
-                  std::ref(helper_stopped)))
-            ++beside.helping;
-    }
+    // A second walker pays off at once; more, only on a limit that lasts.
+    for (std::size_t i = 0; i < helpers.size(); ++i)
+        start(helpers[i], help, std::cref(target), limit, std::ref(beside), std::ref(helper_stats),
+              std::ref(helper_stopped), i == 0 ? std::chrono::steady_clock::duration::zero() : target.control.patience);
     std::thread prober;
     if (target.control.patience != NEVER)
         start(prober, probe_beside, std::cref(target), limit, std::ref(beside), std::ref(probe_stats));
@@ -676,6 +683,8 @@ std::optional<SearchResult> search_many(const Target& target, int limit) {
     std::vector<ll> best;
     {
         std::unique_lock lock(beside.mutex);
+        beside.walks_closed = true;
+        beside.changed.notify_all();
         beside.changed.wait(lock, [&] { return beside.helping == 0; });
         beside.done = true;
         best = beside.best;

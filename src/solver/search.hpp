@@ -93,7 +93,8 @@ struct SearchControl {
     int narrow_bits = 116;
     // How many threads share out the subtrees of a limit of many terms; 1:
     // one thread searches it (with the searches under smaller caps beside it,
-    // as `patience` says). Changes only the time taken.
+    // as `patience` says). Beyond two, the others join once the limit has
+    // run for `patience`. Changes only the time taken.
     int walkers = 2;
     // How long a limit of many terms runs after its first solution, and at
     // least as long as that solution took, before searches under smaller
@@ -121,8 +122,11 @@ struct SharedBest {
     // with how often walkers have met it; forgotten once `walkers` have.
     std::unordered_map<std::string, int> taken;
     int walkers = 1;
-    // Walkers other than the limit's own thread still searching. Guarded by mutex.
+    // Walkers other than the limit's own thread still searching, and whether
+    // that thread's walk has ended, after which no other starts. Guarded by
+    // mutex.
     int helping = 0;
+    bool walks_closed = false;
     // Counts the changes of best, to be read without the lock.
     std::atomic<unsigned> serial{0};
     // The limit's search has ended: the others stop. Set under the lock.
