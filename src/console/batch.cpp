@@ -51,7 +51,8 @@ std::string record_of(Batch& batch, const Line& line, int slot) {
     const auto fraction = parse_line(line.text);
     if (!fraction) return format_record(invalid_record(line.text), batch.settings.json);
     const SearchResult result =
-        solve(fraction->first, fraction->second, batch.settings.time_limit, *batch.progress, slot, &batch.stop);
+        solve(fraction->first, fraction->second, batch.settings.time_limit, *batch.progress, slot, &batch.stop,
+              walkers_per_core(batch.settings.jobs));
     return format_record(searched_record(line.text, result), batch.settings.json);
 }
 

@@ -31,8 +31,8 @@ SearchResult solve(ll a, ll b, std::optional<double> time_limit, Progress& progr
     return result;
 }
 
-int walkers_per_core() {
-    return std::max(SearchControl{}.walkers, static_cast<int>(std::thread::hardware_concurrency()));
+int walkers_per_core(int jobs) {
+    return std::max(SearchControl{}.walkers, static_cast<int>(std::thread::hardware_concurrency()) / std::max(1, jobs));
 }
 
 }  // namespace egyptian::console

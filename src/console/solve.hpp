@@ -16,8 +16,8 @@ namespace egyptian::console {
 SearchResult solve(ll a, ll b, std::optional<double> time_limit, Progress& progress, int slot,
                    const std::atomic<bool>* stop = nullptr, int walkers = SearchControl{}.walkers);
 
-// Walkers for a fraction that has the machine to itself: one per core, and
-// at least the default.
-int walkers_per_core();
+// Walkers for each of `jobs` fractions solved at once: the cores shared out
+// among them, and at least the default.
+int walkers_per_core(int jobs = 1);
 
 }  // namespace egyptian::console
