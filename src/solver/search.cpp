@@ -541,7 +541,7 @@ struct Target {
 // How a search stands to the others of its limit.
 struct Role {
     bool takes = false;       // takes up what the searches beside it find
-    bool shares_out = false;  // shares out the subtrees with another
+    bool shares_out = false;  // shares out the subtrees with other walkers
     bool first_only = false;  // a probe: ends at its first solution, or with the main search
 };
 constexpr Role ALONE{};
@@ -626,8 +626,8 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
           std::chrono::steady_clock::duration delay) {
     {
         std::unique_lock lock(beside.mutex);
-        if (delay != NEVER) beside.changed.wait_until(lock, beside.started + delay, [&] { return beside.walks_closed; });
-        if (delay == NEVER || beside.walks_closed) return;
+        beside.changed.wait_until(lock, beside.started + delay, [&] { return beside.walks_closed; });
+        if (beside.walks_closed) return;
         ++beside.helping;
     }
     const Search search = search_under(target, limit, MAX_D, SHARING, &beside);
@@ -671,10 +671,14 @@ std::optional<SearchResult> search_many(const Target& target, int limit) {
     // leave it high, which only keeps keys longer; one that starts late
     // skips what the others have taken.
     beside.walkers = walkers;
-    // A second walker pays off at once; more, only on a limit that lasts.
-    for (std::size_t i = 0; i < helpers.size(); ++i)
+    // A second walker pays off at once; more, only on a limit that lasts
+    // (never, with a patience of max()).
+    for (std::size_t i = 0; i < helpers.size(); ++i) {
+        const auto delay = i == 0 ? std::chrono::steady_clock::duration::zero() : target.control.patience;
+        if (delay == NEVER) break;
         start(helpers[i], help, std::cref(target), limit, std::ref(beside), std::ref(helper_stats),
-              std::ref(helper_stopped), i == 0 ? std::chrono::steady_clock::duration::zero() : target.control.patience);
+              std::ref(helper_stopped), delay);
+    }
     std::thread prober;
     if (target.control.patience != NEVER)
         start(prober, probe_beside, std::cref(target), limit, std::ref(beside), std::ref(probe_stats));
