@@ -300,6 +300,18 @@ void take_beside(Search& search) {
     set_bound(search, std::min(search.bound, search.best.back()));
 }
 
+// A probe's bound follows the best found beside it down, at half of it.
+void halve_beside(Search& search) {
+    ll largest = 0;
+    {
+        const std::lock_guard lock(search.beside->mutex);
+        search.seen = search.beside->serial.load(std::memory_order_relaxed);
+        if (search.beside->best.empty()) return;
+        largest = search.beside->best.back();
+    }
+    if (largest / 2 < search.bound) set_bound(search, largest / 2);
+}
+
 // Adds a solution to those shared with the searches beside this one.
 void share(SharedBest& beside, const std::vector<ll>& solution) {
     {
@@ -353,12 +365,13 @@ bool should_stop(Search& search) {
     search.stopped = (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) ||
                      std::chrono::steady_clock::now() >= control.deadline;
     if (search.beside == nullptr || search.stopped) return search.stopped;
-    if (!search.takes_beside) {
-        search.stopped = search.beside->done.load(std::memory_order_relaxed);
-    } else if (search.open_splits == 0 && search.beside->serial.load(std::memory_order_relaxed) != search.seen) {
-        // Inside a split the bound follows the split's own rules.
-        take_beside(search);
-    }
+    // A probe ends with the main search.
+    if (search.halving) search.stopped = search.beside->done.load(std::memory_order_relaxed);
+    // Inside a split the bound follows the split's own rules.
+    const bool news = search.open_splits == 0 && search.beside->serial.load(std::memory_order_relaxed) != search.seen;
+    if (search.stopped || !news) return search.stopped;
+    if (search.halving) halve_beside(search);
+    else if (search.takes_beside) take_beside(search);
     return search.stopped;
 }
 
@@ -402,7 +415,7 @@ void record(Search& search, std::initializer_list<ll> tail) {
     ++search.best_serial;
     show_best(search.control, search.best.back());
     if (search.beside != nullptr) share(*search.beside, search.best);
-    if (search.first_only) search.stopped = true;
+    if (search.halving) return set_bound(search, search.best.back() / 2);
     // Outside any split, solutions come in lexicographic order, so one with
     // the same largest denominator would lose the tie: only a smaller one is
     // wanted. Inside a split a tie may still come first in that order.
@@ -542,12 +555,12 @@ struct Target {
 struct Role {
     bool takes = false;       // takes up what the searches beside it find
     bool shares_out = false;  // shares out the subtrees with other walkers
-    bool first_only = false;  // a probe: ends at its first solution, or with the main search
+    bool halving = false;     // a probe: under half the best known, to the end of its walk
 };
 constexpr Role ALONE{};
 constexpr Role MAIN{.takes = true};
 constexpr Role SHARING{.takes = true, .shares_out = true};
-constexpr Role PROBE{.first_only = true};
+constexpr Role PROBE{.halving = true};
 
 // The search of `limit` with every denominator at most `cap`.
 Search search_under(const Target& target, int limit, ll cap, Role role, SharedBest* beside) {
@@ -561,7 +574,7 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
     search.takes_beside = role.takes;
     search.shares_out = role.shares_out;
     search.shared_terms = std::max(SHARED_TERMS, static_cast<int>(SHARED_SHARE * limit));
-    search.first_only = role.first_only;
+    search.halving = role.halving;
     if (target.den <= target.den_cap) dfs(search, {target.num, target.den}, 0);
     else dfs_wide(search, {to_wide(target.num), to_wide(target.den)}, 0);
     return search;
@@ -594,30 +607,24 @@ std::optional<SearchResult> search_staged(const Target& target, int limit, ll fi
 }
 
 // Beside the main search of a limit: once that has had a solution for
-// `patience` (and as long again as it took to find), searches the limit
-// under half the best
-// largest denominator found so far, to its first solution, which is shared
-// and lowers the main search's bound; then under half of the new best, and
-// so on, until such a search ends empty (the answer lies above its cap) or
-// the main search ends.
+// `patience` (and as long again as it took to find), walks the limit under
+// half the best largest denominator known, whether found by itself or
+// beside it. What it finds is shared and lowers the main search's bound,
+// and its own falls to half of that. What it has passed holds nothing under
+// its bound then, so nothing under the lower one either: it walks on from
+// where it is, to the end of its walk (the answer then lies above its
+// bound) or of the main search.
 void probe_beside(const Target& target, int limit, SharedBest& beside, SearchStats& stats) {
+    ll cap = 0;
     {
         std::unique_lock lock(beside.mutex);
         beside.changed.wait(lock, [&] { return beside.done.load() || !beside.best.empty(); });
         if (beside.done) return;
         const auto wait = std::max(target.control.patience, beside.first_found - beside.started);
         if (beside.changed.wait_until(lock, beside.first_found + wait, [&] { return beside.done.load(); })) return;
+        cap = beside.best.back() / 2;
     }
-    for (;;) {
-        ll cap = 0;
-        {
-            const std::lock_guard lock(beside.mutex);
-            cap = beside.best.back() / 2;
-        }
-        const Search probe = search_under(target, limit, cap, PROBE, &beside);
-        add_stats(stats, probe.stats);
-        if (probe.best.empty()) return;
-    }
+    add_stats(stats, search_under(target, limit, cap, PROBE, &beside).stats);
 }
 
 // A walker beside the limit's own thread, sharing out its subtrees, from
@@ -646,9 +653,9 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
 // each taking the next one no other has, and each taking up the others'
 // solutions. Once it has a solution its bound may fall only a little at a
 // time, as better solutions come late in lexicographic order; so after
-// SearchControl::patience one more thread searches the limit under halved
-// caps beside them (probe_beside), and each solution found there lowers
-// their bounds. The answer is that of the branch and bound alone: every
+// SearchControl::patience one more thread searches the limit under half
+// the best known beside them (probe_beside), and each solution found there
+// lowers their bounds. The answer is that of the branch and bound alone: every
 // subtree that can hold it is searched by one of the walkers under a bound
 // that keeps it, and the probes change only how soon the bound falls.
 std::optional<SearchResult> search_many(const Target& target, int limit) {

@@ -194,8 +194,9 @@ struct Search {
     const SearchControl* control = nullptr;
     unsigned steps = 0;
     bool stopped = false;
-    // A probe ends at its first solution.
-    bool first_only = false;
+    // A probe keeps its bound at half the best largest denominator known,
+    // its own or one found beside it, and walks on.
+    bool halving = false;
     // Solutions shared with searches beside this one (null: none). The main
     // search takes up better ones found beside it at its next look outside
     // splits (`seen`: the serial it last took up); their place in
@@ -298,7 +299,8 @@ bool takes_subtree(Search& search, std::string key);
 
 // True once the caller has asked the search to end (or, for a probe, the
 // main search has ended); polled, not exact. At each look, the main search
-// of a limit also takes up a better solution found beside it.
+// of a limit also takes up a better solution found beside it, and a probe
+// lowers its bound to half of it.
 bool should_stop(Search& search);
 
 enum class Outcome { found, no_solution, stopped };
