@@ -415,7 +415,10 @@ void record(Search& search, std::initializer_list<ll> tail) {
     ++search.best_serial;
     show_best(search.control, search.best.back());
     if (search.beside != nullptr) share(*search.beside, search.best);
-    if (search.halving) return set_bound(search, search.best.back() / 2);
+    if (search.halving) {
+        set_bound(search, search.best.back() / 2);
+        return;
+    }
     // Outside any split, solutions come in lexicographic order, so one with
     // the same largest denominator would lose the tie: only a smaller one is
     // wanted. Inside a split a tie may still come first in that order.
