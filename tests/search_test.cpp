@@ -133,7 +133,6 @@ TEST(SearchBeside, TakesUpSharedSolutionsAndStillChoosesTheBest) {
         Search search = make_search(3, c.factors);
         search.control = &control;
         search.beside = &beside;
-        search.takes_beside = true;
         dfs(search, {c.a, c.b}, 0);
         EXPECT_EQ(search.best, c.expected) << fraction(c.a, c.b);
         EXPECT_EQ(beside.best, c.expected) << fraction(c.a, c.b);

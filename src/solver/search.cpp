@@ -371,7 +371,7 @@ bool should_stop(Search& search) {
     const bool news = search.open_splits == 0 && search.beside->serial.load(std::memory_order_relaxed) != search.seen;
     if (search.stopped || !news) return search.stopped;
     if (search.halving) halve_beside(search);
-    else if (search.takes_beside) take_beside(search);
+    else take_beside(search);
     return search.stopped;
 }
 
@@ -555,14 +555,13 @@ struct Target {
 };
 
 // How a search stands to the others of its limit.
+// Every search but a probe takes up what the searches beside it find.
 struct Role {
-    bool takes = false;       // takes up what the searches beside it find
     bool shares_out = false;  // shares out the subtrees with other walkers
     bool halving = false;     // a probe: under half the best known, to the end of its walk
 };
-constexpr Role ALONE{};
-constexpr Role MAIN{.takes = true};
-constexpr Role SHARING{.takes = true, .shares_out = true};
+constexpr Role MAIN{};
+constexpr Role SHARING{.shares_out = true};
 constexpr Role PROBE{.halving = true};
 
 // The search of `limit` with every denominator at most `cap`.
@@ -574,7 +573,6 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
     search.split_on_primes = target.control.split_on_primes;
     search.carry_rules = target.control.carry_rules;
     search.beside = beside;
-    search.takes_beside = role.takes;
     search.shares_out = role.shares_out;
     search.shared_terms = std::max(SHARED_TERMS, static_cast<int>(SHARED_SHARE * limit));
     search.halving = role.halving;
@@ -601,7 +599,7 @@ SearchResult found(const std::vector<ll>& best) { return {Outcome::found, State{
 // solution has `limit` terms.
 std::optional<SearchResult> search_staged(const Target& target, int limit, ll first_cap) {
     for (ll cap = first_cap;; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
-        const Search search = search_under(target, limit, cap, ALONE, nullptr);
+        const Search search = search_under(target, limit, cap, MAIN, nullptr);
         add_stats(target, search.stats);
         if (search.stopped) return SearchResult{Outcome::stopped, State{}};
         if (!search.best.empty()) return found(search.best);

@@ -197,13 +197,12 @@ struct Search {
     // A probe keeps its bound at half the best largest denominator known,
     // its own or one found beside it, and walks on.
     bool halving = false;
-    // Solutions shared with searches beside this one (null: none). The main
-    // search takes up better ones found beside it at its next look outside
-    // splits (`seen`: the serial it last took up); their place in
-    // lexicographic order is not known, so while one is the best
+    // Solutions shared with searches beside this one (null: none). A search
+    // other than a probe takes up better ones found beside it at its next
+    // look outside splits (`seen`: the serial it last took up); their place
+    // in lexicographic order is not known, so while one is the best
     // (`best_from_beside`) a tie may still beat it.
     SharedBest* beside = nullptr;
-    bool takes_beside = false;
     unsigned seen = 0;
     bool best_from_beside = false;
     // One of the walkers sharing out the limit's subtrees, those with
