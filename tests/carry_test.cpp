@@ -43,9 +43,12 @@ std::vector<ll> primes_of(ll b, const Dens& dens) {
     return primes;
 }
 
-// The prime powers of n, whose primes are all among `primes`.
-std::vector<DenPower> factor(i128 n, const std::vector<ll>& primes) {
+// The prime powers of the denominator of num/den (in lowest terms), whose
+// primes are all among `primes`, each with the k (mod p) for which
+// 1/(power k) alone matches num/den mod p: found by trying every k.
+std::vector<DenPower> factor(i128 num, i128 den, const std::vector<ll>& primes) {
     std::vector<DenPower> out;
+    i128 n = den;
     for (const ll p : primes) {
         if (n % p != 0) continue;
         DenPower f{p, 0, 1};
@@ -54,6 +57,10 @@ std::vector<DenPower> factor(i128 n, const std::vector<ll>& primes) {
             ++f.exp;
             f.power *= p;
         }
+        // num/den = (num / rest) / power: 1/k must be num / rest mod p.
+        const i128 rest = den / f.power % p;
+        for (ll k = 1; k < p && f.lone == 0; ++k)
+            if (num % p * k % p == rest) f.lone = k;
         out.push_back(f);
     }
     EXPECT_EQ(n, 1) << "a prime of neither b nor the terms is left";
@@ -90,8 +97,8 @@ void expect_prefixes_pass(ll a, ll b, const Dens& dens, ll bound = 0) {
             EXPECT_LE(term, narrowed.cap[j]) << fraction(a, b) << " after " << k << " terms, term " << j << ", narrowed";
             narrowings += narrowed.cap[j] < caps.cap[j] ? 1 : 0;
         }
-        EXPECT_TRUE(can_carry(caps, prev, den, factor(den, primes))) << fraction(a, b) << " after " << k << " terms";
-        EXPECT_TRUE(can_carry(narrowed, prev, den, factor(den, primes))) << fraction(a, b) << " after " << k << " terms";
+        EXPECT_TRUE(can_carry(caps, prev, den, factor(num, den, primes))) << fraction(a, b) << " after " << k << " terms";
+        EXPECT_TRUE(can_carry(narrowed, prev, den, factor(num, den, primes))) << fraction(a, b) << " after " << k << " terms";
         // The next remainder.
         const ll d = dens[k];
         num = num * d - den;
@@ -205,6 +212,73 @@ TEST(CarryRules, NarrowedCapsHoldEveryTermsThatAddUp) {
         }
     }
     EXPECT_GT(lowered, 1000);
+}
+
+// Whether `terms` distinct denominators in (prev, bound] add up to num/den
+// (in lowest terms), by trying them all.
+bool adds_up(i128 num, i128 den, ll prev, ll bound, int terms) {
+    if (terms == 1) return num == 1 && den > prev && den <= bound;
+    // 1/e < num/den (the later terms add something), and terms/e >= num/den.
+    const ll first = std::max<ll>(prev, static_cast<ll>(den / num)) + 1;
+    const ll last = std::min<ll>(bound, static_cast<ll>(terms * den / num));
+    for (ll e = first; e <= last; ++e) {
+        i128 rest_num = num * e - den, rest_den = den * e;
+        if (rest_num <= 0) continue;
+        const i128 g = euclid(rest_num, rest_den);
+        if (adds_up(rest_num / g, rest_den / g, e, bound, terms - 1)) return true;
+    }
+    return false;
+}
+
+// A prime power of the denominator that only one term holds is held by
+// power * k with k = DenPower::lone mod p. Remainders drawn as sums of three
+// or four small terms, half of them shifted by 1/x - 1/y to leave most
+// without terms that add up: every one that has them passes, and the rule
+// rules out some that the plain positions let through.
+TEST(CarryRules, PrimePowersHeldByOneTermOnlyAsTheirLoneCofactorsAllow) {
+    std::mt19937_64 draws(13);
+    auto draw = [&](ll low, ll high) { return low + static_cast<ll>(draws() % static_cast<std::uint64_t>(high - low + 1)); };
+    int solvable = 0, cut = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int terms = static_cast<int>(draw(3, 4));
+        const ll bound = draw(40, terms == 3 ? 400 : 120);
+        const ll prev = draw(0, 12);
+        Dens dens;
+        while (static_cast<int>(dens.size()) < terms) {
+            const ll d = draw(prev + 1, bound);
+            if (std::find(dens.begin(), dens.end(), d) == dens.end()) dens.push_back(d);
+        }
+        i128 num = 0, den = 1;
+        auto add = [&](i128 n, ll d) {
+            num = num * d + n * den;
+            den *= d;
+            const i128 g = euclid(num < 0 ? -num : num, den);
+            num /= g;
+            den /= g;
+        };
+        for (const ll d : dens) add(1, d);
+        if (round % 2 == 1) {
+            add(1, draw(prev + 1, bound));
+            add(-1, draw(prev + 1, bound));
+        }
+        if (num <= 0) continue;
+        const double value = static_cast<double>(num) / static_cast<double>(den);
+        TermCaps caps;
+        if (!term_caps(bound, prev, value, terms, caps)) continue;
+        std::vector<DenPower> factors = factor(num, den, primes_of(den > INT64_MAX ? 1 : static_cast<ll>(den), {}));
+        const bool fits = prime_powers_fit(caps, prev, factors);
+        for (DenPower& f : factors) f.lone = 0;
+        const bool fits_plain = prime_powers_fit(caps, prev, factors);
+        const bool has_terms = adds_up(num, den, prev, bound, terms);
+        if (has_terms) {
+            ++solvable;
+            EXPECT_TRUE(fits) << "round " << round;
+        }
+        EXPECT_TRUE(fits_plain || !fits) << "round " << round << ": the rule only rules out";
+        cut += fits_plain && !fits ? 1 : 0;
+    }
+    EXPECT_GT(solvable, 1000);
+    EXPECT_GT(cut, 50);
 }
 
 // The end of a run of next terms, and what the terms after it can carry, are

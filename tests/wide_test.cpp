@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plain/plain_search.hpp"
+#include "solver/carry.hpp"
 #include "same_choice.hpp"
 
 namespace egyptian {
@@ -32,6 +33,40 @@ TEST(WideIntegers, CrossTheWidthsBothWays) {
     EXPECT_EQ(to_wide(-top), -(mpz_class(1) << 126) + 1);
     i128 out = 0;
     EXPECT_FALSE(to_narrow(mpz_class(1) << 126, out));
+}
+
+// A child's prime powers are worked out only for the primes of the terms it
+// adds; the others, lone cofactors included, are its parent's. Along
+// 1 + 1/2 + ... + 1/n they match those worked out afresh, and they are the
+// same whether the remainder is carried wide or in 128 bits.
+TEST(WideRemainders, GiveTheirChildrenThe128BitPrimePowers) {
+    i128 num = 1, den = 1;
+    std::vector<DenPower> parent;
+    int kept = 0;
+    for (ll d = 2; d <= 40; ++d) {
+        num = num * d + den;
+        den *= d;
+        const i128 g = gcd_positive(num, den);
+        num /= g;
+        den /= g;
+        const DistinctPrimes primes = distinct_primes(d);
+        std::vector<DenPower> narrow, wide;
+        child_factors(parent, primes.primes.data(), primes.count, Remainder{num, den}, narrow);
+        child_factors(parent, primes.primes.data(), primes.count, WideRemainder{to_wide(num), to_wide(den)}, wide);
+        ASSERT_EQ(narrow.size(), wide.size()) << "d = " << d;
+        for (std::size_t i = 0; i < narrow.size(); ++i) {
+            const DenPower fresh = den_power(Remainder{num, den}, narrow[i].prime, narrow[i].exp);
+            EXPECT_EQ(narrow[i].power, fresh.power) << "d = " << d << ", p = " << narrow[i].prime;
+            EXPECT_EQ(narrow[i].lone, fresh.lone) << "d = " << d << ", p = " << narrow[i].prime;
+            EXPECT_NE(narrow[i].lone, 0) << "d = " << d << ", p = " << narrow[i].prime;
+            EXPECT_EQ(wide[i].prime, narrow[i].prime) << "d = " << d;
+            EXPECT_EQ(wide[i].power, narrow[i].power) << "d = " << d;
+            EXPECT_EQ(wide[i].lone, narrow[i].lone) << "d = " << d;
+            kept += d % narrow[i].prime != 0;
+        }
+        parent = narrow;
+    }
+    EXPECT_GT(kept, 100);
 }
 
 // Searches a/b in 128 bits, then with denominators above 2^48 carried

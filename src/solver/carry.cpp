@@ -24,6 +24,10 @@ constexpr int NARROWING_ROUNDS = 3;
 constexpr int LARGE_TERMS = 2;
 constexpr double LARGE_FLOOR = 4.0;
 
+// Lone cofactors are worked out for primes below this (inverse_mod's range);
+// every prime of a denominator the search reaches is at most MAX_D.
+constexpr ll LONE_PRIMES = static_cast<ll>(1) << 31;
+
 // Appends `base` times each divisor of the product of factors[i..] that
 // lies in [low, high]; false once more than `most` divisors up to `high`
 // have been visited (those below `low` cost as much to reach as the rest).
@@ -167,12 +171,27 @@ bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>
     std::fill(stranded.begin(), stranded.begin() + m + 2, static_cast<i128>(1));
     std::fill(wide.begin(), wide.begin() + m + 2, 0);
     const ll top = caps.cap[m];
+    const auto beyond = static_cast<std::size_t>(m + 1);
+    // The first position whose cap is at least v (beyond, for none).
+    auto position = [&](ll v) {
+        return static_cast<std::size_t>(std::lower_bound(caps.cap.begin() + 1, caps.cap.begin() + m + 1, v) - caps.cap.begin());
+    };
     for (const DenPower& f : factors) {
         const ll q = f.power;
         const ll first_multiple = (prev / q + 1) * q;
         if (first_multiple > top) return false;
-        const auto at = std::lower_bound(caps.cap.begin() + 1, caps.cap.begin() + m + 1, first_multiple);
-        const auto j = static_cast<std::size_t>(at - caps.cap.begin());
+        std::size_t j = position(first_multiple);
+        // Either a second term holds q, from the second multiple on, or one
+        // term q k alone does, with k = lone mod p.
+        const std::size_t second = first_multiple > top - q ? beyond : position(first_multiple + q);
+        if (f.lone != 0 && second > j) {
+            const ll p = f.prime;
+            const ll k_low = prev / q + 1;
+            const ll k = k_low + (f.lone - k_low % p + p) % p;
+            const std::size_t lone = k > top / q ? beyond : position(q * k);
+            j = std::min(lone, second);
+            if (j == beyond) return false;
+        }
         stranded[j] = times_at_most(stranded[j], q, DEN_CAP);
         if (q > top / q) ++wide[j];
     }
@@ -186,9 +205,30 @@ bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>
     return true;
 }
 
-void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, i128 den,
+ll lone_cofactor(ll num_mod, ll rest_mod, ll p) {
+    // The terms power * k that power divides add up to (1/power)(1/k + ...),
+    // and the others leave no p in the denominator of what they add, so
+    // 1/k + ... = num / rest mod p. With one such term, k = rest / num.
+    if (p >= LONE_PRIMES) return 0;
+    return static_cast<ll>(static_cast<i128>(rest_mod) * inverse_mod(num_mod, p) % p);
+}
+
+DenPower den_power(const Remainder& rem, ll p, int e) {
+    DenPower f{p, e, 1};
+    for (int k = 0; k < e; ++k) f.power *= p;
+    if (p >= LONE_PRIMES || rem.num <= 0) return f;
+    i128 rest = rem.den;
+    ll unused = 0;
+    for (int k = 0; k < e; ++k) rest = divide_small(rest, p, unused);
+    f.lone = lone_cofactor(mod_small(rem.num, p), mod_small(rest, p), p);
+    return f;
+}
+
+void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, const Remainder& child,
                    std::vector<DenPower>& out) {
-    child_factors_with(parent, added, added_count, [&](ll p) { return valuation(den, p); }, out);
+    child_factors_with(
+        parent, added, added_count, [&](ll p) { return valuation(child.den, p); },
+        [&](ll p, int e) { return den_power(child, p, e); }, out);
 }
 
 void shared_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<Shared>& out) {

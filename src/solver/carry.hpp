@@ -52,32 +52,40 @@ bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPow
 // Whether the prime powers of a denominator fit terms within `caps`: those
 // with no multiple below a cap must go to the later terms, whose caps must
 // hold their product, each holding at most one above the square root of
-// the largest cap.
+// the largest cap. A prime power that only one term could hold, as
+// DenPower::lone asks, needs a second term otherwise.
 bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>& factors);
 
-// The prime powers of a child's denominator `den`, from its parent's and
+// DenPower::lone for p^e exactly dividing the denominator of num/den,
+// from num mod p and (den / p^e) mod p (0 for p beyond 2^31).
+ll lone_cofactor(ll num_mod, ll rest_mod, ll p);
+
+// The prime power p^e of the denominator of `rem` (p^e exactly dividing it),
+// with its DenPower::lone.
+DenPower den_power(const Remainder& rem, ll p, int e);
+
+// The prime powers of the denominator of `child`, from its parent's and
 // the primes of the terms the child added: only those primes can change.
-void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, i128 den,
+void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, const Remainder& child,
                    std::vector<DenPower>& out);
 
 // child_factors with valuation(p), the exponent of p in the child's
-// denominator, for a denominator of any width.
-template <typename Valuation>
+// denominator, and power_of(p, e), its DenPower, for a denominator of any
+// width.
+template <typename Valuation, typename PowerOf>
 void child_factors_with(const std::vector<DenPower>& parent, const ll* added, int added_count, Valuation valuation,
-                        std::vector<DenPower>& out) {
+                        PowerOf power_of, std::vector<DenPower>& out) {
     out.clear();
     const ll* const added_end = added + added_count;
     // A prime that divides none of the added terms keeps its exponent: what
-    // they take off the remainder has none of it in its denominator.
+    // they take off the remainder has none of it in its denominator. Its
+    // lone cofactor stays too: power/d is a multiple of p for such a term d.
     for (const DenPower& f : parent)
         if (std::find(added, added_end, f.prime) == added_end) out.push_back(f);
     for (const ll* p = added; p != added_end; ++p) {
         if (std::find(added, p, *p) != p) continue;
         const int e = valuation(*p);
-        if (e == 0) continue;
-        ll power = 1;
-        for (int k = 0; k < e; ++k) power *= *p;
-        out.push_back({*p, e, power});
+        if (e != 0) out.push_back(power_of(*p, e));
     }
 }
 

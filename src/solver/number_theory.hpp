@@ -17,11 +17,14 @@ struct PrimePower {
     int exp;
 };
 
-// p^exp exactly dividing a remainder's denominator, with that power.
+// p^exp exactly dividing a remainder's denominator, with that power, and
+// the residue mod p of k in power * k if that is the only term still to come
+// that power divides (0: not worked out; the search then does without it).
 struct DenPower {
     ll prime;
     int exp;
     ll power;
+    ll lone = 0;
 };
 
 // The prime powers of n > 0 with primes up to `limit`, ascending. What is left

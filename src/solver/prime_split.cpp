@@ -286,8 +286,8 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
             added.insert(added.end(), primes.primes.begin(), primes.primes.begin() + primes.count);
         }
         std::vector<DenPower>& out = search.den_factors[static_cast<std::size_t>(split.depth + size)];
-        if (narrow) child_factors(search.den_factors[split.depth], added.data(), static_cast<int>(added.size()), rest.den, out);
-        else child_factors(search.den_factors[split.depth], added.data(), static_cast<int>(added.size()), wide_rest.den, out);
+        if (narrow) child_factors(search.den_factors[split.depth], added.data(), static_cast<int>(added.size()), rest, out);
+        else child_factors(search.den_factors[split.depth], added.data(), static_cast<int>(added.size()), wide_rest, out);
     }
     for (const ll k : set) search.fixed.push_back(split.power * k);
     search.floor = std::max(split.floor_before, largest);

@@ -75,8 +75,7 @@ ll next_admissible(const Search& search, ll from) {
 void search_child(Search& search, const Remainder& child, int depth, ll d) {
     if (search.limit - depth - 1 >= 3) {
         const DistinctPrimes primes = distinct_primes(d);
-        child_factors(search.den_factors[depth], primes.primes.data(), primes.count, child.den,
-                      search.den_factors[depth + 1]);
+        child_factors(search.den_factors[depth], primes.primes.data(), primes.count, child, search.den_factors[depth + 1]);
     }
     search.path.push_back(d);
     dfs(search, child, depth + 1);
@@ -726,11 +725,7 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
     const std::vector<PrimePower> factors = factor_up_to(static_cast<ll>(den), MAX_D, rest);
     const int fewest = fewest_terms(num, static_cast<ll>(den), factors, rest);
     std::vector<DenPower> start_factors;
-    for (const auto& [prime, exp] : factors) {
-        ll power = 1;
-        for (int i = 0; i < exp; ++i) power *= prime;
-        start_factors.push_back({prime, exp, power});
-    }
+    for (const auto& [prime, exp] : factors) start_factors.push_back(den_power({num, den}, prime, exp));
 
     // Every limit below `fewest` is proved empty.
     // The largest denominator is at least the largest prime power of den,

@@ -93,8 +93,8 @@ void search_child(Search& search, const WideRemainder& child, int depth, ll d) {
     if (child_steps >= 3) {
         const DistinctPrimes primes = distinct_primes(d);
         std::vector<DenPower>& out = search.den_factors[static_cast<std::size_t>(depth) + 1];
-        if (narrow) child_factors(search.den_factors[depth], primes.primes.data(), primes.count, den, out);
-        else child_factors(search.den_factors[depth], primes.primes.data(), primes.count, child.den, out);
+        if (narrow) child_factors(search.den_factors[depth], primes.primes.data(), primes.count, Remainder{num, den}, out);
+        else child_factors(search.den_factors[depth], primes.primes.data(), primes.count, child, out);
     }
     search.path.push_back(d);
     if (narrow) dfs(search, Remainder{num, den}, depth + 1);
@@ -161,9 +161,20 @@ bool to_narrow(const mpz_class& value, i128& out) {
     return true;
 }
 
-void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, const mpz_class& den,
+void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, const WideRemainder& child,
                    std::vector<DenPower>& out) {
-    child_factors_with(parent, added, added_count, [&](ll p) { return valuation(den, p); }, out);
+    auto power_of = [&](ll p, int e) {
+        DenPower f{p, e, 1};
+        for (int k = 0; k < e; ++k) f.power *= p;
+        // Primes of a wide denominator are those of the terms, below 2^31.
+        mpz_class rest;
+        mpz_divexact_ui(rest.get_mpz_t(), child.den.get_mpz_t(), static_cast<unsigned long>(f.power));
+        if (sgn(child.num) > 0)
+            f.lone = lone_cofactor(static_cast<ll>(mpz_fdiv_ui(child.num.get_mpz_t(), static_cast<unsigned long>(p))),
+                                   static_cast<ll>(mpz_fdiv_ui(rest.get_mpz_t(), static_cast<unsigned long>(p))), p);
+        return f;
+    };
+    child_factors_with(parent, added, added_count, [&](ll p) { return valuation(child.den, p); }, power_of, out);
 }
 
 WideRemainder wide_rest_of_set(const Remainder& rem, ll power, const std::vector<ll>& ks) {

@@ -36,7 +36,7 @@ void search_wide_child(Search& search, const Remainder& rem, int depth, ll d);
 WideRemainder wide_rest_of_set(const Remainder& rem, ll power, const std::vector<ll>& ks);
 
 // The prime powers of a child's wide denominator, as child_factors.
-void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, const mpz_class& den,
+void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, const WideRemainder& child,
                    std::vector<DenPower>& out);
 
 // dfs for a remainder whose denominator exceeds search.den_cap, with
