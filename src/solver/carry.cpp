@@ -206,9 +206,9 @@ bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>
 }
 
 ll lone_cofactor(ll num_mod, ll rest_mod, ll p) {
-    // The terms power * k that power divides add up to (1/power)(1/k + ...),
-    // and the others leave no p in the denominator of what they add, so
-    // 1/k + ... = num / rest mod p. With one such term, k = rest / num.
+    // If a single term power * k holds power, no other term has as many
+    // factors p, so power/d is 0 mod p for every other term d, and power
+    // times the remainder, num / rest, is 1/k mod p: k = rest / num.
     if (p >= LONE_PRIMES) return 0;
     return static_cast<ll>(static_cast<i128>(rest_mod) * inverse_mod(num_mod, p) % p);
 }

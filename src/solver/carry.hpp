@@ -52,8 +52,8 @@ bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPow
 // Whether the prime powers of a denominator fit terms within `caps`: those
 // with no multiple below a cap must go to the later terms, whose caps must
 // hold their product, each holding at most one above the square root of
-// the largest cap. A prime power that only one term could hold, as
-// DenPower::lone asks, needs a second term otherwise.
+// the largest cap. A prime power held by one term only is held as its
+// DenPower::lone asks; otherwise a second term holds it too.
 bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>& factors);
 
 // DenPower::lone for p^e exactly dividing the denominator of num/den,
@@ -79,7 +79,7 @@ void child_factors_with(const std::vector<DenPower>& parent, const ll* added, in
     const ll* const added_end = added + added_count;
     // A prime that divides none of the added terms keeps its exponent: what
     // they take off the remainder has none of it in its denominator. Its
-    // lone cofactor stays too: power/d is a multiple of p for such a term d.
+    // lone cofactor stays too: power/d is 0 mod p for such a term d.
     for (const DenPower& f : parent)
         if (std::find(added, added_end, f.prime) == added_end) out.push_back(f);
     for (const ll* p = added; p != added_end; ++p) {

@@ -166,7 +166,6 @@ void child_factors(const std::vector<DenPower>& parent, const ll* added, int add
     auto power_of = [&](ll p, int e) {
         DenPower f{p, e, 1};
         for (int k = 0; k < e; ++k) f.power *= p;
-        // Primes of a wide denominator are those of the terms, below 2^31.
         mpz_class rest;
         mpz_divexact_ui(rest.get_mpz_t(), child.den.get_mpz_t(), static_cast<unsigned long>(f.power));
         if (sgn(child.num) > 0)
