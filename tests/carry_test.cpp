@@ -265,7 +265,8 @@ TEST(CarryRules, PrimePowersHeldByOneTermOnlyAsTheirLoneCofactorsAllow) {
         const double value = static_cast<double>(num) / static_cast<double>(den);
         TermCaps caps;
         if (!term_caps(bound, prev, value, terms, caps)) continue;
-        std::vector<DenPower> factors = factor(num, den, primes_of(den > INT64_MAX ? 1 : static_cast<ll>(den), {}));
+        // den divides the product of at most six terms up to 400, below 2^63.
+        std::vector<DenPower> factors = factor(num, den, primes_of(static_cast<ll>(den), {}));
         const bool fits = prime_powers_fit(caps, prev, factors);
         for (DenPower& f : factors) f.lone = 0;
         const bool fits_plain = prime_powers_fit(caps, prev, factors);

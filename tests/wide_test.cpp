@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "plain/plain_search.hpp"
-#include "solver/carry.hpp"
 #include "same_choice.hpp"
+#include "solver/carry.hpp"
 
 namespace egyptian {
 namespace {
