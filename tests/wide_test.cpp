@@ -55,7 +55,8 @@ TEST(WideRemainders, GiveTheirChildrenThe128BitPrimePowers) {
         child_factors(parent, primes.primes.data(), primes.count, WideRemainder{to_wide(num), to_wide(den)}, wide);
         ASSERT_EQ(narrow.size(), wide.size()) << "d = " << d;
         for (std::size_t i = 0; i < narrow.size(); ++i) {
-            const DenPower fresh = den_power(Remainder{num, den}, narrow[i].prime, narrow[i].exp);
+            const DenPower fresh = den_power(Remainder{num, den}, narrow[i].prime);
+            EXPECT_EQ(narrow[i].exp, fresh.exp) << "d = " << d << ", p = " << narrow[i].prime;
             EXPECT_EQ(narrow[i].power, fresh.power) << "d = " << d << ", p = " << narrow[i].prime;
             EXPECT_EQ(narrow[i].lone, fresh.lone) << "d = " << d << ", p = " << narrow[i].prime;
             EXPECT_NE(narrow[i].lone, 0) << "d = " << d << ", p = " << narrow[i].prime;

@@ -49,16 +49,6 @@ bool divisors_between(const std::vector<DenPower>& factors, std::size_t i, ll ba
     return true;
 }
 
-// The exponent of p in n > 0.
-int valuation(i128 n, ll p) {
-    int e = 0;
-    for (ll rest = 0;; ++e) {
-        const i128 quotient = divide_small(n, p, rest);
-        if (rest != 0) return e;
-        n = quotient;
-    }
-}
-
 // The least the first term can be: above prev, and above 1/value, as the
 // later terms add something (0 when nothing is below the bound).
 ll least_first(ll bound, ll prev, double value) {
@@ -213,22 +203,21 @@ ll lone_cofactor(ll num_mod, ll rest_mod, ll p) {
     return static_cast<ll>(static_cast<i128>(rest_mod) * inverse_mod(num_mod, p) % p);
 }
 
-DenPower den_power(const Remainder& rem, ll p, int e) {
-    DenPower f{p, e, 1};
-    for (int k = 0; k < e; ++k) f.power *= p;
-    if (p >= LONE_PRIMES || rem.num <= 0) return f;
+DenPower den_power(const Remainder& rem, ll p) {
+    DenPower f{p, 0, 1};
     i128 rest = rem.den;
-    ll unused = 0;
-    for (int k = 0; k < e; ++k) rest = divide_small(rest, p, unused);
-    f.lone = lone_cofactor(mod_small(rem.num, p), mod_small(rest, p), p);
+    for (ll left = 0;; ++f.exp, f.power *= p) {
+        const i128 quotient = divide_small(rest, p, left);
+        if (left != 0) break;
+        rest = quotient;
+    }
+    if (f.exp != 0 && rem.num > 0) f.lone = lone_cofactor(mod_small(rem.num, p), mod_small(rest, p), p);
     return f;
 }
 
 void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, const Remainder& child,
                    std::vector<DenPower>& out) {
-    child_factors_with(
-        parent, added, added_count, [&](ll p) { return valuation(child.den, p); },
-        [&](ll p, int e) { return den_power(child, p, e); }, out);
+    child_factors_with(parent, added, added_count, [&](ll p) { return den_power(child, p); }, out);
 }
 
 void shared_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<Shared>& out) {

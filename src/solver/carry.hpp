@@ -60,21 +60,20 @@ bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>
 // from num mod p and (den / p^e) mod p (0 for p beyond 2^31).
 ll lone_cofactor(ll num_mod, ll rest_mod, ll p);
 
-// The prime power p^e of the denominator of `rem` (p^e exactly dividing it),
-// with its DenPower::lone.
-DenPower den_power(const Remainder& rem, ll p, int e);
+// The power of the prime p < 2^32 in the denominator of `rem`, with its
+// DenPower::lone (exponent 0 when p does not divide it).
+DenPower den_power(const Remainder& rem, ll p);
 
 // The prime powers of the denominator of `child`, from its parent's and
 // the primes of the terms the child added: only those primes can change.
 void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, const Remainder& child,
                    std::vector<DenPower>& out);
 
-// child_factors with valuation(p), the exponent of p in the child's
-// denominator, and power_of(p, e), its DenPower, for a denominator of any
-// width.
-template <typename Valuation, typename PowerOf>
-void child_factors_with(const std::vector<DenPower>& parent, const ll* added, int added_count, Valuation valuation,
-                        PowerOf power_of, std::vector<DenPower>& out) {
+// child_factors with power_of(p), the power of p in the child's
+// denominator as den_power gives it, for a denominator of any width.
+template <typename PowerOf>
+void child_factors_with(const std::vector<DenPower>& parent, const ll* added, int added_count, PowerOf power_of,
+                        std::vector<DenPower>& out) {
     out.clear();
     const ll* const added_end = added + added_count;
     // A prime that divides none of the added terms keeps its exponent: what
@@ -84,8 +83,8 @@ void child_factors_with(const std::vector<DenPower>& parent, const ll* added, in
         if (std::find(added, added_end, f.prime) == added_end) out.push_back(f);
     for (const ll* p = added; p != added_end; ++p) {
         if (std::find(added, p, *p) != p) continue;
-        const int e = valuation(*p);
-        if (e != 0) out.push_back(power_of(*p, e));
+        const DenPower f = power_of(*p);
+        if (f.exp != 0) out.push_back(f);
     }
 }
 

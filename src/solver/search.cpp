@@ -725,7 +725,7 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
     const std::vector<PrimePower> factors = factor_up_to(static_cast<ll>(den), MAX_D, rest);
     const int fewest = fewest_terms(num, static_cast<ll>(den), factors, rest);
     std::vector<DenPower> start_factors;
-    for (const auto& [prime, exp] : factors) start_factors.push_back(den_power({num, den}, prime, exp));
+    for (const PrimePower& f : factors) start_factors.push_back(den_power({num, den}, f.prime));
 
     // Every limit below `fewest` is proved empty.
     // The largest denominator is at least the largest prime power of den,

@@ -135,11 +135,6 @@ void scan_wide(Search& search, const WideRemainder& rem, int depth) {
     }
 }
 
-int valuation(const mpz_class& n, ll p) {
-    mpz_class rest, prime = p;
-    return static_cast<int>(mpz_remove(rest.get_mpz_t(), n.get_mpz_t(), prime.get_mpz_t()));
-}
-
 }  // namespace
 
 mpz_class to_wide(i128 value) {
@@ -163,17 +158,17 @@ bool to_narrow(const mpz_class& value, i128& out) {
 
 void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, const WideRemainder& child,
                    std::vector<DenPower>& out) {
-    auto power_of = [&](ll p, int e) {
-        DenPower f{p, e, 1};
-        for (int k = 0; k < e; ++k) f.power *= p;
-        mpz_class rest;
-        mpz_divexact_ui(rest.get_mpz_t(), child.den.get_mpz_t(), static_cast<unsigned long>(f.power));
-        if (sgn(child.num) > 0)
+    // As den_power, in GMP.
+    auto power_of = [&](ll p) {
+        mpz_class rest, prime = p;
+        DenPower f{p, static_cast<int>(mpz_remove(rest.get_mpz_t(), child.den.get_mpz_t(), prime.get_mpz_t())), 1};
+        for (int k = 0; k < f.exp; ++k) f.power *= p;
+        if (f.exp != 0 && sgn(child.num) > 0)
             f.lone = lone_cofactor(static_cast<ll>(mpz_fdiv_ui(child.num.get_mpz_t(), static_cast<unsigned long>(p))),
                                    static_cast<ll>(mpz_fdiv_ui(rest.get_mpz_t(), static_cast<unsigned long>(p))), p);
         return f;
     };
-    child_factors_with(parent, added, added_count, [&](ll p) { return valuation(child.den, p); }, power_of, out);
+    child_factors_with(parent, added, added_count, power_of, out);
 }
 
 WideRemainder wide_rest_of_set(const Remainder& rem, ll power, const std::vector<ll>& ks) {
