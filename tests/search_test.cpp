@@ -7,6 +7,7 @@
 
 #include "plain/plain_search.hpp"
 #include "same_choice.hpp"
+#include "solver/carry.hpp"
 
 namespace egyptian {
 namespace {
@@ -86,13 +87,13 @@ TEST(SearchBest, EndsEarlyWhenAskedTo) {
 }
 
 // A limit of many terms is shared out between two or four threads and, with
-// no patience, searched under halved caps beside them from its first
-// solution on; or its branch and bound runs alone on one thread. All must
+// no patience, probed under a fraction of the best beside them from its
+// first solution on; or its branch and bound runs alone on one thread. All must
 // choose the same list, however the threads interleave, including where the first
 // solution's largest denominator is far above the answer's (4/1: 3181360
 // against 1188640; 7/2: 144144 against 33) and where denominators with odd
 // primes open prime splits.
-TEST(SearchBest, ManyTermsChooseTheSameSharedOutAndUnderHalvedCaps) {
+TEST(SearchBest, ManyTermsChooseTheSameSharedOutAndProbed) {
     const std::pair<ll, ll> cases[] = {
         {4, 1}, {7, 2}, {10, 3}, {13, 4}, {15, 4}, {31, 8}, {53, 14}, {19, 5}, {23, 6}, {41, 11}, {47, 13}, {26, 7},
     };
@@ -136,6 +137,43 @@ TEST(SearchBeside, TakesUpSharedSolutionsAndStillChoosesTheBest) {
         dfs(search, {c.a, c.b}, 0);
         EXPECT_EQ(search.best, c.expected) << fraction(c.a, c.b);
         EXPECT_EQ(beside.best, c.expected) << fraction(c.a, c.b);
+    }
+}
+
+// A probe that finds a solution joins the walkers of a limit that is shared
+// out and walks on as one of them, to the limit's answer: what it passed
+// held nothing under its cap. 13/4 under the cap 112: the probe first finds
+// a solution with largest denominator 72, where the answer has 28, and
+// finds none under 72 / 16. Where the limit is not shared out it only probes
+// on, under that smaller cap.
+TEST(SearchBeside, AProbeThatFindsASolutionJoinsTheWalkers) {
+    const SearchResult answer = search_best(13, 4);
+    ASSERT_EQ(answer.outcome, Outcome::found);
+    const int limit = static_cast<int>(answer.best.dens.size());
+    ASSERT_GT(limit, SHARED_TERMS);
+    for (const bool sharing : {true, false}) {
+        SharedBest beside;
+        beside.sharing = sharing;
+        Search probe = make_search(limit, {den_power(Remainder{13, 4}, 2)});
+        set_bound(probe, 112);
+        probe.beside = &beside;
+        probe.probing = true;
+        probe.shared_terms = SHARED_TERMS;
+        dfs(probe, {13, 4}, 0);
+        ASSERT_FALSE(probe.best.empty());
+        EXPECT_EQ(beside.best, probe.best);
+        if (sharing) {
+            EXPECT_FALSE(probe.probing);
+            EXPECT_TRUE(probe.shares_out);
+            EXPECT_EQ(beside.helping, 1);
+            EXPECT_EQ(beside.walkers, 2);
+            EXPECT_EQ(probe.best, answer.best.dens);
+        } else {
+            EXPECT_TRUE(probe.probing);
+            EXPECT_EQ(beside.helping, 0);
+            EXPECT_EQ(probe.best.back(), 72);
+            EXPECT_EQ(probe.bound, 72 / PROBE_DIVISOR);
+        }
     }
 }
 

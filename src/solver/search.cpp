@@ -299,8 +299,9 @@ void take_beside(Search& search) {
     set_bound(search, std::min(search.bound, search.best.back()));
 }
 
-// A probe's bound follows the best found beside it down, at half of it.
-void halve_beside(Search& search) {
+// A probe's bound follows the best found beside it down, divided by
+// PROBE_DIVISOR.
+void follow_beside(Search& search) {
     ll largest = 0;
     {
         const std::lock_guard lock(search.beside->mutex);
@@ -308,7 +309,26 @@ void halve_beside(Search& search) {
         if (search.beside->best.empty()) return;
         largest = search.beside->best.back();
     }
-    if (largest / 2 < search.bound) set_bound(search, largest / 2);
+    if (largest / PROBE_DIVISOR < search.bound) set_bound(search, largest / PROBE_DIVISOR);
+}
+
+// A probe that has found a solution goes on from where it is as a walker
+// that shares out the limit, taking the subtrees no walker has, while the
+// limit's own thread still walks and shares out: the walkers cover every
+// subtree between them whoever joins, so the probe's thread now speeds up
+// the proof. False otherwise (it then probes on).
+bool join_walkers(Search& search) {
+    SharedBest& beside = *search.beside;
+    const std::lock_guard lock(beside.mutex);
+    if (!beside.sharing || beside.walks_closed) return false;
+    // Each key that all the others have met, and so forgotten, is of a
+    // subtree at or before the probe's: had one of them searched the
+    // probe's subtree, it would have found the probe's solution first.
+    ++beside.walkers;
+    ++beside.helping;
+    search.probing = false;
+    search.shares_out = true;
+    return true;
 }
 
 // Adds a solution to those shared with the searches beside this one.
@@ -365,11 +385,11 @@ bool should_stop(Search& search) {
                      std::chrono::steady_clock::now() >= control.deadline;
     if (search.beside == nullptr || search.stopped) return search.stopped;
     // A probe ends with the main search.
-    if (search.halving) search.stopped = search.beside->done.load(std::memory_order_relaxed);
+    if (search.probing) search.stopped = search.beside->done.load(std::memory_order_relaxed);
     // Inside a split the bound follows the split's own rules.
     const bool news = search.open_splits == 0 && search.beside->serial.load(std::memory_order_relaxed) != search.seen;
     if (search.stopped || !news) return search.stopped;
-    if (search.halving) halve_beside(search);
+    if (search.probing) follow_beside(search);
     else take_beside(search);
     return search.stopped;
 }
@@ -414,8 +434,8 @@ void record(Search& search, std::initializer_list<ll> tail) {
     ++search.best_serial;
     show_best(search.control, search.best.back());
     if (search.beside != nullptr) share(*search.beside, search.best);
-    if (search.halving) {
-        set_bound(search, search.best.back() / 2);
+    if (search.probing && !join_walkers(search)) {
+        set_bound(search, search.best.back() / PROBE_DIVISOR);
         return;
     }
     // Outside any split, solutions come in lexicographic order, so one with
@@ -557,11 +577,11 @@ struct Target {
 // Every search but a probe takes up what the searches beside it find.
 struct Role {
     bool shares_out = false;  // shares out the subtrees with other walkers
-    bool halving = false;     // a probe: under half the best known, to the end of its walk
+    bool probing = false;     // a probe: under the best known / PROBE_DIVISOR
 };
 constexpr Role MAIN{};
 constexpr Role SHARING{.shares_out = true};
-constexpr Role PROBE{.halving = true};
+constexpr Role PROBE{.probing = true};
 
 // The search of `limit` with every denominator at most `cap`.
 Search search_under(const Target& target, int limit, ll cap, Role role, SharedBest* beside) {
@@ -574,7 +594,7 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
     search.beside = beside;
     search.shares_out = role.shares_out;
     search.shared_terms = std::max(SHARED_TERMS, static_cast<int>(SHARED_SHARE * limit));
-    search.halving = role.halving;
+    search.probing = role.probing;
     if (target.den <= target.den_cap) dfs(search, {target.num, target.den}, 0);
     else dfs_wide(search, {to_wide(target.num), to_wide(target.den)}, 0);
     return search;
@@ -608,12 +628,13 @@ std::optional<SearchResult> search_staged(const Target& target, int limit, ll fi
 
 // Beside the main search of a limit: once that has had a solution for
 // `patience` (and as long again as it took to find), walks the limit under
-// half the best largest denominator known, whether found by itself or
-// beside it. What it finds is shared and lowers the main search's bound,
-// and its own falls to half of that. What it has passed holds nothing under
-// its bound then, so nothing under the lower one either: it walks on from
-// where it is, to the end of its walk (the answer then lies above its
-// bound) or of the main search.
+// the best largest denominator known divided by PROBE_DIVISOR, whether found
+// by itself or beside it; when that falls, so does its bound, and it walks
+// on from where it is: what it has passed holds nothing under its bound
+// then, so nothing under the lower one either. What it finds is shared and
+// lowers the walkers' bounds, and it then joins them (join_walkers); where
+// it cannot, its bound falls as when one is found beside it. It ends at the
+// end of its walk (the answer then lies above its bound) or of the limit.
 void probe_beside(const Target& target, int limit, SharedBest& beside, SearchStats& stats) {
     ll cap = 0;
     {
@@ -622,9 +643,16 @@ void probe_beside(const Target& target, int limit, SharedBest& beside, SearchSta
         if (beside.done) return;
         const auto wait = std::max(target.control.patience, beside.first_found - beside.started);
         if (beside.changed.wait_until(lock, beside.first_found + wait, [&] { return beside.done.load(); })) return;
-        cap = beside.best.back() / 2;
+        cap = beside.best.back() / PROBE_DIVISOR;
     }
-    add_stats(stats, search_under(target, limit, cap, PROBE, &beside).stats);
+    const Search probe = search_under(target, limit, cap, PROBE, &beside);
+    add_stats(stats, probe.stats);
+    if (!probe.shares_out) return;
+    {
+        const std::lock_guard lock(beside.mutex);
+        --beside.helping;
+    }
+    beside.changed.notify_all();
 }
 
 // A walker beside the limit's own thread, sharing out its subtrees, from
@@ -653,9 +681,10 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
 // each taking the next one no other has, and each taking up the others'
 // solutions. Once it has a solution its bound may fall only a little at a
 // time, as better solutions come late in lexicographic order; so after
-// SearchControl::patience one more thread searches the limit under half
-// the best known beside them (probe_beside), and each solution found there
-// lowers their bounds. The answer is that of the branch and bound alone: every
+// SearchControl::patience one more thread searches the limit under a
+// fraction of the best known beside them (probe_beside) until it finds one,
+// which lowers their bounds, and then joins them. The answer is that of the
+// branch and bound alone: every
 // subtree that can hold it is searched by one of the walkers under a bound
 // that keeps it, and the probes change only how soon the bound falls.
 std::optional<SearchResult> search_many(const Target& target, int limit) {
@@ -686,10 +715,11 @@ std::optional<SearchResult> search_many(const Target& target, int limit) {
         start(helpers[i], help, std::cref(target), limit, std::ref(beside), std::ref(helper_stats),
               std::ref(helper_stopped), delay);
     }
-    std::thread prober;
-    if (target.control.patience != NEVER)
-        start(prober, probe_beside, std::cref(target), limit, std::ref(beside), std::ref(probe_stats));
     const bool shared = std::any_of(helpers.begin(), helpers.end(), [](const std::thread& t) { return t.joinable(); });
+    // Before the probe starts: it reads this when it finds a solution.
+    beside.sharing = shared;
+    std::thread prober;
+    if (target.control.patience != NEVER) start(prober, probe_beside, std::cref(target), limit, std::ref(beside), std::ref(probe_stats));
     const Search search = search_under(target, limit, MAX_D, shared ? SHARING : MAIN, &beside);
     std::vector<ll> best;
     {

@@ -107,9 +107,9 @@ struct SearchControl {
 
 // What the searches of a limit of many terms share: the best solution any
 // of them has found, and the subtrees that one of the searches sharing out
-// the limit (the walkers) has taken. The searches under smaller caps beside
-// them only add solutions; the walkers take up each other's and theirs,
-// which lowers their bounds.
+// the limit (the walkers) has taken. A search under a smaller cap beside
+// them (a probe) only adds solutions until it joins them; the walkers take
+// up each other's and its, which lowers their bounds.
 struct SharedBest {
     std::mutex mutex;
     std::condition_variable changed;
@@ -122,11 +122,14 @@ struct SharedBest {
     // with how often walkers have met it; forgotten once `walkers` have.
     std::unordered_map<std::string, int> taken;
     int walkers = 1;
-    // Walkers other than the limit's own thread still searching, and whether
-    // that thread's walk has ended, after which no other starts. Guarded by
-    // mutex.
+    // Walkers other than the limit's own thread still searching (a probe
+    // that has joined them too), and whether that thread's walk has ended,
+    // after which no other starts or joins. Guarded by mutex.
     int helping = 0;
     bool walks_closed = false;
+    // Whether the limit's own thread shares out its subtrees, so that a probe
+    // can join the walkers. Set before the probe starts.
+    bool sharing = false;
     // Counts the changes of best, to be read without the lock.
     std::atomic<unsigned> serial{0};
     // The limit's search has ended: the others stop. Set under the lock.
@@ -194,9 +197,10 @@ struct Search {
     const SearchControl* control = nullptr;
     unsigned steps = 0;
     bool stopped = false;
-    // A probe keeps its bound at half the best largest denominator known,
-    // its own or one found beside it, and walks on.
-    bool halving = false;
+    // A probe keeps its bound at the best largest denominator known, its
+    // own or one found beside it, divided by PROBE_DIVISOR, and walks on;
+    // at its first solution it joins the walkers, as one that shares out.
+    bool probing = false;
     // Solutions shared with searches beside this one (null: none). A search
     // other than a probe takes up better ones found beside it at its next
     // look outside splits (`seen`: the serial it last took up); their place
@@ -299,7 +303,7 @@ bool takes_subtree(Search& search, std::string key);
 // True once the caller has asked the search to end (or, for a probe, the
 // main search has ended); polled, not exact. At each look, the main search
 // of a limit also takes up a better solution found beside it, and a probe
-// lowers its bound to half of it.
+// lowers its bound to that divided by PROBE_DIVISOR.
 bool should_stop(Search& search);
 
 enum class Outcome { found, no_solution, stopped };
