@@ -177,6 +177,26 @@ TEST(SearchBeside, AProbeThatFindsASolutionJoinsTheWalkers) {
     }
 }
 
+// A probe's bound stays below the best found beside it, and falls no
+// further when that is already above it.
+TEST(SearchBeside, AProbeKeepsItsBoundBelowTheBestFoundBesideIt) {
+    const SearchControl control;
+    SharedBest beside;
+    Search probe = make_search(20, {});
+    probe.control = &control;
+    probe.beside = &beside;
+    probe.probing = true;
+    set_bound(probe, 5000);
+    const std::pair<ll, ll> cases[] = {{8000, 5000}, {5001, 5000}, {5000, 4999}, {3000, 2999}};
+    for (const auto& [largest, bound] : cases) {
+        beside.best = {2, 3, largest};
+        ++beside.serial;
+        probe.steps = 0;  // the next call looks beside
+        EXPECT_FALSE(should_stop(probe));
+        EXPECT_EQ(probe.bound, bound) << largest;
+    }
+}
+
 TEST(GetSuccessors, StopsWhereTheRemainingTermsCannotReachTheValue) {
     // 4/5 in three terms: 1/2 + 1/3 + 1/4 > 4/5 > 1/3 + 1/4 + 1/5.
     Search search = make_search(3, {{5, 1, 5}});

@@ -299,8 +299,10 @@ void take_beside(Search& search) {
     set_bound(search, std::min(search.bound, search.best.back()));
 }
 
-// A probe's bound follows the best found beside it down, divided by
-// PROBE_DIVISOR.
+// A probe's bound stays below the best found beside it. It falls no
+// further: a bound already below the best promises a better solution, and
+// on eight threads 9/2's walkers came down to 1,413,600 within half a
+// minute of their first solution, a sixteenth of which is below the answer.
 void follow_beside(Search& search) {
     ll largest = 0;
     {
@@ -309,7 +311,7 @@ void follow_beside(Search& search) {
         if (search.beside->best.empty()) return;
         largest = search.beside->best.back();
     }
-    if (largest / PROBE_DIVISOR < search.bound) set_bound(search, largest / PROBE_DIVISOR);
+    if (largest - 1 < search.bound) set_bound(search, largest - 1);
 }
 
 // A probe that has found a solution goes on from where it is as a walker
@@ -577,7 +579,7 @@ struct Target {
 // Every search but a probe takes up what the searches beside it find.
 struct Role {
     bool shares_out = false;  // shares out the subtrees with other walkers
-    bool probing = false;     // a probe: under the best known / PROBE_DIVISOR
+    bool probing = false;     // a probe: under a fraction of the best known
 };
 constexpr Role MAIN{};
 constexpr Role SHARING{.shares_out = true};
@@ -628,13 +630,14 @@ std::optional<SearchResult> search_staged(const Target& target, int limit, ll fi
 
 // Beside the main search of a limit: once that has had a solution for
 // `patience` (and as long again as it took to find), walks the limit under
-// the best largest denominator known divided by PROBE_DIVISOR, whether found
-// by itself or beside it; when that falls, so does its bound, and it walks
-// on from where it is: what it has passed holds nothing under its bound
-// then, so nothing under the lower one either. What it finds is shared and
-// lowers the walkers' bounds, and it then joins them (join_walkers); where
-// it cannot, its bound falls as when one is found beside it. It ends at the
-// end of its walk (the answer then lies above its bound) or of the limit.
+// the best largest denominator known divided by PROBE_DIVISOR. When a
+// solution found beside it comes under its bound, the bound falls below
+// that, and it walks on from where it is: what it has passed holds nothing
+// under its bound then, so nothing under the lower one either. What it
+// finds is shared and lowers the walkers' bounds, and it then joins them
+// (join_walkers); where it cannot, its bound falls to that solution's
+// largest denominator divided by PROBE_DIVISOR. It ends at the end of its
+// walk (the answer then lies above its bound) or of the limit.
 void probe_beside(const Target& target, int limit, SharedBest& beside, SearchStats& stats) {
     ll cap = 0;
     {

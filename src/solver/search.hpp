@@ -197,9 +197,10 @@ struct Search {
     const SearchControl* control = nullptr;
     unsigned steps = 0;
     bool stopped = false;
-    // A probe keeps its bound at the best largest denominator known, its
-    // own or one found beside it, divided by PROBE_DIVISOR, and walks on;
-    // at its first solution it joins the walkers, as one that shares out.
+    // A probe starts under the best largest denominator known divided by
+    // PROBE_DIVISOR, keeps its bound below the best found beside it, and
+    // walks on; at its first solution it joins the walkers, as one that
+    // shares out.
     bool probing = false;
     // Solutions shared with searches beside this one (null: none). A search
     // other than a probe takes up better ones found beside it at its next
@@ -303,7 +304,7 @@ bool takes_subtree(Search& search, std::string key);
 // True once the caller has asked the search to end (or, for a probe, the
 // main search has ended); polled, not exact. At each look, the main search
 // of a limit also takes up a better solution found beside it, and a probe
-// lowers its bound to that divided by PROBE_DIVISOR.
+// lowers its bound below it.
 bool should_stop(Search& search);
 
 enum class Outcome { found, no_solution, stopped };
