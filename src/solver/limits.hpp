@@ -39,10 +39,9 @@ inline constexpr int STAGED_LIMIT = 12;
 inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::seconds(1);
 
 // Such a search (a probe) starts under the best largest denominator known
-// divided by PROBE_DIVISOR. The lower its cap, the sooner it passes
-// the branches before a solution: under 125,280, 9/2's answer comes after
-// 53 s of one thread; under 6,367,182 / 16, after about four times that,
-// and under 6,367,182 / 2 a worse solution came only after five.
+// divided by PROBE_DIVISOR: the lower its cap, the sooner it passes the
+// branches before a solution, and 9/2's first solution has 50 times its
+// answer's largest denominator (doc/algorithm.md, "Cap stages").
 inline constexpr ll PROBE_DIVISOR = 16;
 
 // Threads (walkers) share out the search of a limit of more terms than
