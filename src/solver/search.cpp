@@ -687,9 +687,9 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
 // SearchControl::patience one more thread searches the limit under a
 // fraction of the best known beside them (probe_beside) until it finds one,
 // which lowers their bounds, and then joins them. The answer is that of the
-// branch and bound alone: every
-// subtree that can hold it is searched by one of the walkers under a bound
-// that keeps it, and the probes change only how soon the bound falls.
+// branch and bound alone: every subtree that can hold it is searched by one
+// of the walkers under a bound that keeps it, and the probes change only
+// how soon the bound falls.
 std::optional<SearchResult> search_many(const Target& target, int limit) {
     SharedBest beside;
     beside.started = std::chrono::steady_clock::now();
@@ -722,7 +722,8 @@ std::optional<SearchResult> search_many(const Target& target, int limit) {
     // Before the probe starts: it reads this when it finds a solution.
     beside.sharing = shared;
     std::thread prober;
-    if (target.control.patience != NEVER) start(prober, probe_beside, std::cref(target), limit, std::ref(beside), std::ref(probe_stats));
+    if (target.control.patience != NEVER)
+        start(prober, probe_beside, std::cref(target), limit, std::ref(beside), std::ref(probe_stats));
     const Search search = search_under(target, limit, MAX_D, shared ? SHARING : MAIN, &beside);
     std::vector<ll> best;
     {
