@@ -282,6 +282,49 @@ TEST(CarryRules, PrimePowersHeldByOneTermOnlyAsTheirLoneCofactorsAllow) {
     EXPECT_GT(cut, 50);
 }
 
+// Caps as given, with what they carry.
+TermCaps given_caps(const Dens& caps_in) {
+    TermCaps caps;
+    caps.terms = static_cast<int>(caps_in.size());
+    caps.carry[static_cast<std::size_t>(caps.terms) + 1] = 1;
+    for (int j = caps.terms; j >= 1; --j) {
+        caps.cap[static_cast<std::size_t>(j)] = caps_in[static_cast<std::size_t>(j - 1)];
+        caps.carry[static_cast<std::size_t>(j)] = caps.carry[static_cast<std::size_t>(j) + 1] * caps.cap[static_cast<std::size_t>(j)];
+    }
+    return caps;
+}
+
+// Where the terms that hold a prime power exactly must cancel it, and where
+// the later terms have no room for the prime powers they must hold.
+TEST(CarryRules, PrimePowersFitOnlyWhereTheirTermsCanCancelThemAndHaveRoom) {
+    struct Case {
+        const char* why;
+        ll prev;
+        std::vector<DenPower> factors;
+        Dens caps;
+        bool fits;
+    };
+    // 9/580 = 1/20 - 1/29 above 55: the terms holding 29 are 29 k with the
+    // 1/k adding up to 9/20 = -1 (mod 29) (or two multiples of 29^2, beyond
+    // these caps). 58, 87 and 116 (k = 2, 3, 4) make no such set, so a term
+    // is at least 145: 1/116 + 1/145 = 9/580.
+    const DenPower twenty_nine{29, 1, 29, 28};
+    const Case cases[] = {
+        {"no set of k up to 4 cancels 29", 55, {twenty_nine}, {136, 140}, false},
+        {"4 and 5 cancel 29", 55, {twenty_nine}, {136, 145}, true},
+        // Two terms up to 70 cannot hold 7, 11 and 13: two of them need 77.
+        // The product (1001 against 4200) and the count of those above the
+        // root of 70 (two) let it through.
+        {"three prime powers, two terms up to 70", 0, {{7, 1, 7}, {11, 1, 11}, {13, 1, 13}}, {60, 70}, false},
+        {"three prime powers, 77 holds two", 0, {{7, 1, 7}, {11, 1, 11}, {13, 1, 13}}, {60, 77}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(prime_powers_fit(given_caps(c.caps), c.prev, c.factors), c.fits) << c.why;
+    // The first two as a remainder: 9/580 has 116 + 145, and nothing below.
+    EXPECT_TRUE(adds_up(9, 580, 55, 145, 2));
+    EXPECT_FALSE(adds_up(9, 580, 55, 144, 2));
+    EXPECT_FALSE(adds_up(9, 580, 55, 144, 3));
+}
+
 // The end of a run of next terms, and what the terms after it can carry, are
 // read off caps that must fall as the next term d rises and never be below
 // the caps of the child d leaves; term_caps_from from d + 1 is both, where

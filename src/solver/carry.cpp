@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
 
 namespace egyptian {
 
@@ -89,6 +91,121 @@ bool lower_leading_caps(ll least, double value, int q, TermCaps& caps) {
     return lowered;
 }
 
+// Residues mod p of the sums of 1/k over sets of distinct k are worked out
+// as bits of one word for primes below this.
+constexpr ll CANCELLING_PRIMES = 64;
+
+// inverse[p][x] = x^-1 mod p, for the primes p below CANCELLING_PRIMES.
+using InverseTable = std::array<std::array<std::uint8_t, CANCELLING_PRIMES>, CANCELLING_PRIMES>;
+
+constexpr InverseTable make_inverses() {
+    InverseTable table{};
+    for (ll p = 2; p < CANCELLING_PRIMES; ++p) {
+        bool prime = true;
+        for (ll f = 2; f * f <= p; ++f) prime = prime && p % f != 0;
+        if (!prime) continue;
+        for (ll x = 1; x < p; ++x)
+            for (ll y = 1; y < p; ++y)
+                if (x * y % p == 1) table[static_cast<std::size_t>(p)][static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(y);
+    }
+    return table;
+}
+
+constexpr InverseTable INVERSES = make_inverses();
+
+// The least K for which distinct k_low <= k_1 < ... <= K, none a multiple of
+// the prime p < CANCELLING_PRIMES, have 1/k_1 + 1/k_2 + ... = c (mod p), for
+// c not 0 mod p; 0 when none up to k_high does. Bit x of `sums` says that
+// some set of the k tried so far adds up to x.
+ll least_cancelling(ll p, ll c, ll k_low, ll k_high) {
+    const auto& inverse = INVERSES[static_cast<std::size_t>(p)];
+    const std::uint64_t all = (std::uint64_t{1} << p) - 1;
+    std::uint64_t sums = 1;  // the empty set
+    for (ll k = k_low; k <= k_high; ++k) {
+        const ll r = k % p;
+        if (r == 0) continue;
+        const unsigned shift = inverse[static_cast<std::size_t>(r)];
+        sums |= ((sums << shift) | (sums >> (static_cast<unsigned>(p) - shift))) & all;
+        if ((sums >> c & 1) != 0) return k;
+    }
+    return 0;
+}
+
+// The least that a remaining term divisible by q = p^e (exactly dividing
+// the denominator) can be, above prev and at most top; 0 when none can.
+// Multiply the remainder by q: the terms with fewer factors p give 0 mod p,
+// and the sum is a unit mod p, 1/lone. Either terms with more than e factors
+// p hold it, at least two of them (one alone would leave its power in the
+// sum), so one is at least the second multiple of p q; or the terms q k
+// with p not dividing k have 1/k adding up to 1/lone mod p, so one of them
+// is at least q K for the least K that allows such a set.
+ll least_holder(const DenPower& f, ll prev, ll top) {
+    const ll q = f.power, p = f.prime;
+    const ll first = (prev / q + 1) * q;
+    if (first > top) return 0;
+    // Without the residue: the first multiple.
+    if (f.lone == 0) return first;
+    const ll k_low = prev / q + 1, k_high = top / q;
+    if (p < CANCELLING_PRIMES) {
+        const ll higher = q <= top / p ? (prev / (q * p) + 2) * (q * p) : 0;
+        const ll cancelling = least_cancelling(p, INVERSES[static_cast<std::size_t>(p)][static_cast<std::size_t>(f.lone)], k_low, k_high);
+        const ll exact = cancelling == 0 ? 0 : q * cancelling;
+        const ll by_higher = higher != 0 && higher <= top ? higher : 0;
+        if (exact == 0 || by_higher == 0) return std::max(exact, by_higher);
+        return std::min(exact, by_higher);
+    }
+    // For a larger p, the sets of one term only: q k with k = lone mod p;
+    // any other holder is a second multiple of q.
+    const ll second = first <= top - q ? first + q : 0;
+    const ll k = k_low + (f.lone - k_low % p + p) % p;
+    const ll alone = k <= k_high ? q * k : 0;
+    if (alone == 0 || second == 0) return std::max(alone, second);
+    return std::min(alone, second);
+}
+
+// Prime powers counted per denominator by fit_by_count; more (only in
+// remainders far wider than 128 bits) are left out of the count, which only
+// makes it looser.
+constexpr std::size_t MAX_POWERS = 64;
+
+// A prime power of the denominator and the first position of a term that
+// can hold it.
+struct Placed {
+    ll power;
+    int first;
+};
+
+// Each term is a multiple of the prime powers it holds, so it holds at most
+// as many of them as the smallest of them have a product within its cap.
+// Every prime power whose first position is j or later is held by one of
+// e_j, ..., e_m, so there must be room for them all there.
+bool fit_by_count(const TermCaps& caps, std::span<const Placed> placed) {
+    const int m = caps.terms;
+    std::array<ll, MAX_POWERS> sizes;
+    std::size_t n = 0;
+    for (int j = m; j >= 1; --j) {
+        bool added = false;
+        for (const Placed& at : placed) {
+            if (at.first != j) continue;
+            // Kept in increasing order.
+            std::size_t i = n++;
+            for (; i > 0 && sizes[i - 1] > at.power; --i) sizes[i] = sizes[i - 1];
+            sizes[i] = at.power;
+            added = true;
+        }
+        if (!added || n <= static_cast<std::size_t>(m - j + 1)) continue;
+        std::size_t room = 0;
+        for (int i = j; i <= m && room < n; ++i) {
+            ll product = 1;
+            std::size_t held = 0;
+            while (held < n && sizes[held] <= caps.cap[i] / product) product *= sizes[held++];
+            room += held;
+        }
+        if (room < n) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps) {
@@ -152,38 +269,31 @@ bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPow
 bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>& factors) {
     const int m = caps.terms;
     // Some term is a multiple of each prime power q of den (the terms with
-    // fewer factors p add up to less p than den has). The first one that can
-    // be lies at position first[q] or later; so the prime powers whose first
-    // position is j or later divide e_j * ... * e_m. A term holds at most one
-    // prime power above the square root of the largest cap.
+    // fewer factors p add up to less p than den has), at least as large as
+    // least_holder says. It lies at position first[q] or later, the first
+    // whose cap reaches that; so the prime powers whose first position is j
+    // or later divide e_j * ... * e_m, and each of those terms holds a few of
+    // them at most. A term holds at most one prime power above the square
+    // root of the largest cap.
     std::array<i128, LAST_LIMIT + 2> stranded;
     std::array<int, LAST_LIMIT + 2> wide;
     std::fill(stranded.begin(), stranded.begin() + m + 2, static_cast<i128>(1));
     std::fill(wide.begin(), wide.begin() + m + 2, 0);
+    std::array<Placed, MAX_POWERS> placed;
+    std::size_t count_placed = 0;
     const ll top = caps.cap[m];
-    const auto beyond = static_cast<std::size_t>(m + 1);
-    // The first position whose cap is at least v (beyond, for none).
+    // The first position whose cap is at least v (m + 1, for none).
     auto position = [&](ll v) {
         return static_cast<std::size_t>(std::lower_bound(caps.cap.begin() + 1, caps.cap.begin() + m + 1, v) - caps.cap.begin());
     };
     for (const DenPower& f : factors) {
         const ll q = f.power;
-        const ll first_multiple = (prev / q + 1) * q;
-        if (first_multiple > top) return false;
-        std::size_t j = position(first_multiple);
-        // Either a second term holds q, from the second multiple on, or one
-        // term q k alone does, with k = lone mod p.
-        const std::size_t second = first_multiple > top - q ? beyond : position(first_multiple + q);
-        if (f.lone != 0 && second > j) {
-            const ll p = f.prime;
-            const ll k_low = prev / q + 1;
-            const ll k = k_low + (f.lone - k_low % p + p) % p;
-            const std::size_t lone = k > top / q ? beyond : position(q * k);
-            j = std::min(lone, second);
-            if (j == beyond) return false;
-        }
+        const ll least = least_holder(f, prev, top);
+        if (least == 0) return false;
+        const std::size_t j = position(least);
         stranded[j] = times_at_most(stranded[j], q, DEN_CAP);
         if (q > top / q) ++wide[j];
+        if (count_placed < placed.size()) placed[count_placed++] = {q, static_cast<int>(j)};
     }
     i128 product = 1;
     int count = 0;
@@ -192,7 +302,7 @@ bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>
         count += wide[j];
         if (product > caps.carry[j] || count > m - j + 1) return false;
     }
-    return true;
+    return fit_by_count(caps, {placed.data(), count_placed});
 }
 
 ll lone_cofactor(ll num_mod, ll rest_mod, ll p) {

@@ -50,10 +50,11 @@ bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps);
 bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors);
 
 // Whether the prime powers of a denominator fit terms within `caps`: those
-// with no multiple below a cap must go to the later terms, whose caps must
-// hold their product, each holding at most one above the square root of
-// the largest cap. A prime power held by one term only is held as its
-// DenPower::lone asks; otherwise a second term holds it too.
+// that no term below a cap can hold must go to the later terms, whose caps
+// must hold their product, each holding at most one above the square root of
+// the largest cap, and no more of them than the smallest allow. The terms
+// that hold a prime power exactly have reciprocals that cancel it, as its
+// DenPower::lone says, unless two terms hold a higher power.
 bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>& factors);
 
 // DenPower::lone for p^e exactly dividing the denominator of num/den,
