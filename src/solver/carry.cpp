@@ -30,23 +30,42 @@ constexpr double LARGE_FLOOR = 4.0;
 // every prime of a denominator the search reaches is at most MAX_D.
 constexpr ll LONE_PRIMES = static_cast<ll>(1) << 31;
 
+// A divisor g of the denominator, and `full`, the product of the prime
+// powers of the denominator that it holds whole.
+struct Divisor {
+    ll g;
+    ll full;
+};
+
+// What divisors_between looks for: divisors in [low, high] whose full part
+// is at least least_full. whole[i] is the product of factors[i..], or more
+// than high, the most that the rest of a divisor (and of its full part) can
+// be; a branch that cannot reach low, or least_full, is not entered.
+struct DivisorRange {
+    const std::vector<DenPower>& factors;
+    std::vector<ll> whole;
+    ll low, high, least_full;
+};
+
 // Appends `base` times each divisor of the product of factors[i..] that
-// lies in [low, high]; false once more than `most` divisors up to `high`
-// have been visited (those below `low` cost as much to reach as the rest).
-bool divisors_between(const std::vector<DenPower>& factors, std::size_t i, ll base, ll low, ll high,
-                      std::vector<ll>& out, std::size_t& most) {
-    if (i == factors.size()) {
+// the range asks for; false once more than `most` divisors have been
+// visited.
+bool divisors_between(const DivisorRange& range, std::size_t i, Divisor base, std::vector<Divisor>& out,
+                      std::size_t& most) {
+    if (base.g * range.whole[i] < range.low || base.full * range.whole[i] < range.least_full) return true;
+    if (i == range.factors.size()) {
         if (most == 0) return false;
         --most;
-        if (base >= low) out.push_back(base);
+        out.push_back(base);
         return true;
     }
-    const ll p = factors[i].prime;
-    ll d = base;
-    for (int e = 0; e <= factors[i].exp; ++e) {
-        if (!divisors_between(factors, i + 1, d, low, high, out, most)) return false;
-        if (d > high / p) break;
-        d *= p;
+    const DenPower& f = range.factors[i];
+    Divisor d = base;
+    for (int e = 0; e <= f.exp; ++e) {
+        if (e == f.exp) d.full *= f.power;
+        if (!divisors_between(range, i + 1, d, out, most)) return false;
+        if (d.g > range.high / f.prime) break;
+        d.g *= f.prime;
     }
     return true;
 }
@@ -365,20 +384,36 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
     // The child's denominator is at least (den/g)(d/g), so d * den <= child_cap * g^2,
     // and g <= d gives g^2 >= d * den / child_cap.
     const double least = std::sqrt(static_cast<double>(next.first) * (static_cast<double>(rem.den) / static_cast<double>(child_cap)));
-    const ll g_low = std::max<ll>(2, static_cast<ll>(least * (1.0 - MARGIN)));
-    std::vector<ll> gs;
+    // Each prime power of den divides d or the child's denominator, as
+    // num/den = 1/d + the child; so the prime powers that d holds whole make
+    // at least den / child_cap.
+    const i128 least_full = (rem.den + child_cap - 1) / child_cap;
+    if (least_full > next.last) return true;
+    // The largest prime powers first: the branches that cannot reach the
+    // range end soonest.
+    std::vector<DenPower> by_size = factors;
+    std::sort(by_size.begin(), by_size.end(), [](const DenPower& x, const DenPower& y) { return x.power > y.power; });
+    DivisorRange range{by_size, std::vector<ll>(factors.size() + 1, 1), std::max<ll>(2, static_cast<ll>(least * (1.0 - MARGIN))),
+                       next.last, static_cast<ll>(least_full)};
+    for (std::size_t i = by_size.size(); i-- > 0;)
+        range.whole[i] = range.whole[i + 1] > next.last / by_size[i].power ? next.last + 1 : range.whole[i + 1] * by_size[i].power;
+    std::vector<Divisor> gs;
     auto visits = static_cast<std::size_t>(width / DIVISORS_PER_TERM);
-    if (!divisors_between(factors, 0, 1, g_low, next.last, gs, visits)) return false;
+    if (!divisors_between(range, 0, {1, 1}, gs, visits)) return false;
     std::size_t tried = 0;
-    for (const ll g : gs) {
+    // child_cap / den, in favour of a larger k.
+    const double room_per_full = static_cast<double>(child_cap) / static_cast<double>(rem.den) * (1.0 + MARGIN);
+    for (const auto [g, full] : gs) {
         // d = g * k with g the whole gcd (k coprime to den / g). Then
         // num * d - den = g (num * k - den / g), and the child's denominator
-        // is (den / g)(d / h) for h = gcd(num * k - den / g, g) (rule 6),
-        // which needs (den / g) * k <= child_cap at the least.
+        // is (den / g)(d / h) = den * k / h for h = gcd(num * k - den / g, g)
+        // (rule 6). A prime p of g that g does not hold whole divides den / g
+        // and not num * k, so h divides full: k <= child_cap * full / den.
+        const ll k_low = std::max((next.first + g - 1) / g, static_cast<ll>(1));
+        if (static_cast<double>(k_low) > room_per_full * static_cast<double>(full)) continue;
         ll unused = 0;
         const i128 rest = divide_small(rem.den, g, unused);
-        const ll k_low = std::max((next.first + g - 1) / g, static_cast<ll>(1));
-        const ll k_high = static_cast<ll>(std::min<i128>(next.last / g, child_cap / rest));
+        const ll k_high = quotient_at_most(child_cap, divide_small(rem.den, full, unused), next.last / g);
         if (k_low > k_high) continue;
         const auto modulus = static_cast<std::uint64_t>(g);
         const auto num_mod = static_cast<std::uint64_t>(mod_small(rem.num, g));

@@ -30,9 +30,10 @@ constexpr double MARGIN = 1e-12;
 // so it is looked at once per this many steps, starting with the first.
 constexpr unsigned STEPS_PER_POLL = 4096;
 
-// Past the coprime run, the gcd of the denominator with each of at most this
-// many next terms is marked off by its prime powers (under two steps a term)
-// instead of taking a division and a gcd each, or a walk of its divisors.
+// Past the coprime run, the gcd of the denominator with the next terms is
+// marked off by its prime powers (under two steps a term), this many terms at
+// a time, instead of taking a division and a gcd each. A longer run of terms
+// is first tried from the divisors of the denominator.
 constexpr ll MARKED_TERMS = 1024;
 
 // Past the run, the cap on what the later terms carry is read again once the
@@ -227,17 +228,22 @@ void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
         // try_term checks the child's exact denominator against past_cap.
         return try_term(d, shared.whole);
     };
-    if (rest.last - rest.first < MARKED_TERMS) {
+    // The shared factors are marked off a block of terms at a time.
+    auto try_marked = [&] {
         std::vector<Shared>& shared = search.shared[depth];
-        shared_factors(search.den_factors[depth], rest, shared);
-        for (ll d = next_admissible(search, rest.first); d <= next.last; d = next_admissible(search, d + 1)) {
-            if (!try_shared(d, shared[static_cast<std::size_t>(d - rest.first)])) return;
-            d = std::max(d, next.first - 1);
+        for (ll start = rest.first; start <= next.last;) {
+            const ll end = std::min(next.last, start + MARKED_TERMS - 1);
+            shared_factors(search.den_factors[depth], {start, end}, shared);
+            for (ll d = next_admissible(search, start); d <= std::min(end, next.last); d = next_admissible(search, d + 1)) {
+                if (!try_shared(d, shared[static_cast<std::size_t>(d - start)])) return;
+                d = std::max(d, next.first - 1);
+            }
+            start = std::max(end + 1, next.first);
         }
-        return;
-    }
+    };
+    if (rest.last - rest.first < MARKED_TERMS) return try_marked();
     // The list takes no account of a demand that terms be multiples of
-    // `required`, whose multiples the scan steps through directly.
+    // `required`, whose multiples the marking steps through directly.
     std::vector<ll>& listed = search.next_terms[depth];
     if (search.required == 1 && carrying_terms(search.den_factors[depth], rem, past_cap, rest, listed)) {
         for (const ll d : listed) {
@@ -247,12 +253,7 @@ void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
         }
         return;
     }
-    for (ll d = next_admissible(search, rest.first); d <= next.last; d = next_admissible(search, d + 1)) {
-        // Without the powers, all of g may cancel.
-        const auto g = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
-        if (!try_shared(d, Shared{g, g})) return;
-        d = std::max(d, next.first - 1);
-    }
+    try_marked();
 }
 
 }  // namespace
