@@ -150,6 +150,9 @@ ll least_cancelling(ll p, ll c, ll k_low, ll k_high) {
     return 0;
 }
 
+// The smaller of two values, where 0 stands for none.
+ll least_of(ll a, ll b) { return a == 0 || b == 0 ? std::max(a, b) : std::min(a, b); }
+
 // The least that a remaining term divisible by q = p^e (exactly dividing
 // the denominator) can be, above prev and at most top; 0 when none can.
 // Multiply the remainder by q: the terms with fewer factors p give 0 mod p,
@@ -168,18 +171,13 @@ ll least_holder(const DenPower& f, ll prev, ll top) {
     if (p < CANCELLING_PRIMES) {
         const ll higher = q <= top / p ? (prev / (q * p) + 2) * (q * p) : 0;
         const ll cancelling = least_cancelling(p, INVERSES[static_cast<std::size_t>(p)][static_cast<std::size_t>(f.lone)], k_low, k_high);
-        const ll exact = cancelling == 0 ? 0 : q * cancelling;
-        const ll by_higher = higher != 0 && higher <= top ? higher : 0;
-        if (exact == 0 || by_higher == 0) return std::max(exact, by_higher);
-        return std::min(exact, by_higher);
+        return least_of(q * cancelling, higher <= top ? higher : 0);
     }
     // For a larger p, the sets of one term only: q k with k = lone mod p;
     // any other holder is a second multiple of q.
     const ll second = first <= top - q ? first + q : 0;
     const ll k = k_low + (f.lone - k_low % p + p) % p;
-    const ll alone = k <= k_high ? q * k : 0;
-    if (alone == 0 || second == 0) return std::max(alone, second);
-    return std::min(alone, second);
+    return least_of(k <= k_high ? q * k : 0, second);
 }
 
 // Prime powers counted per denominator by fit_by_count; more (only in
@@ -291,9 +289,9 @@ bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>
     // fewer factors p add up to less p than den has), at least as large as
     // least_holder says. It lies at position first[q] or later, the first
     // whose cap reaches that; so the prime powers whose first position is j
-    // or later divide e_j * ... * e_m, and each of those terms holds a few of
-    // them at most. A term holds at most one prime power above the square
-    // root of the largest cap.
+    // or later divide e_j * ... * e_m, and those terms must have room for
+    // them by count too (fit_by_count). A term holds at most one prime power
+    // above the square root of the largest cap.
     std::array<i128, LAST_LIMIT + 2> stranded;
     std::array<int, LAST_LIMIT + 2> wide;
     std::fill(stranded.begin(), stranded.begin() + m + 2, static_cast<i128>(1));
