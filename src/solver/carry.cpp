@@ -91,6 +91,14 @@ bool settle_caps(ll least, TermCaps& caps) {
     return true;
 }
 
+// At least 1 / (e^x - 1) for x > 0, and within a relative 1.2e-4 of it:
+// below 1/2 from x / (e^x - 1) = 1 - x/2 + sum over k >= 1 of
+// 2x^2 / (x^2 + 4 pi^2 k^2) <= 1 - x/2 + x^2/12 (the sum of 1/k^2 is
+// pi^2/6), a division where expm1 costs several times as much.
+double reciprocal_expm1_above(double x) {
+    return x < 0.5 ? 1.0 / x - 0.5 + x / 12.0 : 1.0 / std::expm1(x);
+}
+
 // Lowers caps[1..q] of terms from `least` up, given that e_1, ..., e_q
 // add at least `value`: e_j, ..., e_q then add at least value less the most
 // the terms before e_j can, which caps e_j (term_caps_from's argument).
@@ -100,7 +108,7 @@ bool lower_leading_caps(ll least, double value, int q, TermCaps& caps) {
     for (int j = 1; j <= q; ++j) {
         const double need = value - before - MARGIN * (value + before);
         if (!(need > 0.0)) break;
-        const double most = static_cast<double>(q - j + 1) / std::expm1(need) * (1.0 + MARGIN) + 0.5;
+        const double most = static_cast<double>(q - j + 1) * reciprocal_expm1_above(need) * (1.0 + MARGIN) + 0.5;
         if (most < static_cast<double>(caps.cap[j])) {
             caps.cap[j] = std::max<ll>(0, static_cast<ll>(most));
             lowered = true;
