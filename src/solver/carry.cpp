@@ -419,7 +419,8 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
         if (static_cast<double>(k_low) > room_per_full * static_cast<double>(full)) continue;
         ll unused = 0;
         const i128 rest = divide_small(rem.den, g, unused);
-        const ll k_high = quotient_at_most(child_cap, divide_small(rem.den, full, unused), next.last / g);
+        // den / full, from den / g: full divides g.
+        const ll k_high = quotient_at_most(child_cap, rest * (g / full), next.last / g);
         if (k_low > k_high) continue;
         const auto modulus = static_cast<std::uint64_t>(g);
         const auto num_mod = static_cast<std::uint64_t>(mod_small(rem.num, g));
