@@ -40,9 +40,11 @@ inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::sec
 
 // Such a search (a probe) starts under the best largest denominator known
 // divided by PROBE_DIVISOR: the lower its cap, the sooner it passes the
-// branches before a solution, and 9/2's first solution has 50 times its
-// answer's largest denominator (doc/algorithm.md, "Cap stages").
-inline constexpr ll PROBE_DIVISOR = 16;
+// branches before a solution (about in proportion to the cap), but under a
+// cap below the answer it finds nothing and its thread is lost to the
+// limit. 9/2's first solution has 50 times its answer's largest
+// denominator (doc/algorithm.md, "Cap stages").
+inline constexpr ll PROBE_DIVISOR = 32;
 
 // Threads (walkers) share out the search of a limit of more terms than
 // SHARED_TERMS: each takes the subtrees with SHARED_TERMS, or

@@ -303,7 +303,8 @@ void take_beside(Search& search) {
 // A probe's bound stays below the best found beside it. It falls no
 // further: a bound already below the best promises a better solution, and
 // on eight threads 9/2's walkers came down to 1,413,600 within half a
-// minute of their first solution, a sixteenth of which is below the answer.
+// minute of their first solution, a thirty-second of which is below the
+// answer.
 void follow_beside(Search& search) {
     ll largest = 0;
     {
