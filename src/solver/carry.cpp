@@ -40,10 +40,13 @@ struct Divisor {
 // What divisors_between looks for: divisors in [low, high] whose full part
 // is at least least_full. whole[i] is the product of factors[i..], or more
 // than high, the most that the rest of a divisor (and of its full part) can
-// be; a branch that cannot reach low, or least_full, is not entered.
+// be; a branch that cannot reach low, or least_full, is not entered. Above
+// room[i] (high over the least prime of factors[i..]) a divisor takes no
+// more of them.
 struct DivisorRange {
     const std::vector<DenPower>& factors;
     std::vector<ll> whole;
+    std::vector<ll> room;
     ll low, high, least_full;
 };
 
@@ -53,7 +56,8 @@ struct DivisorRange {
 bool divisors_between(const DivisorRange& range, std::size_t i, Divisor base, std::vector<Divisor>& out,
                       std::size_t& most) {
     if (base.g * range.whole[i] < range.low || base.full * range.whole[i] < range.least_full) return true;
-    if (i == range.factors.size()) {
+    if (i == range.factors.size() || base.g > range.room[i]) {
+        if (base.g < range.low || base.full < range.least_full) return true;
         if (most == 0) return false;
         --most;
         out.push_back(base);
@@ -399,10 +403,18 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
     // range end soonest.
     std::vector<DenPower> by_size = factors;
     std::sort(by_size.begin(), by_size.end(), [](const DenPower& x, const DenPower& y) { return x.power > y.power; });
-    DivisorRange range{by_size, std::vector<ll>(factors.size() + 1, 1), std::max<ll>(2, static_cast<ll>(least * (1.0 - MARGIN))),
-                       next.last, static_cast<ll>(least_full)};
-    for (std::size_t i = by_size.size(); i-- > 0;)
+    DivisorRange range{by_size,
+                       std::vector<ll>(factors.size() + 1, 1),
+                       std::vector<ll>(factors.size(), next.last),
+                       std::max<ll>(2, static_cast<ll>(least * (1.0 - MARGIN))),
+                       next.last,
+                       static_cast<ll>(least_full)};
+    ll least_prime = next.last;
+    for (std::size_t i = by_size.size(); i-- > 0;) {
         range.whole[i] = range.whole[i + 1] > next.last / by_size[i].power ? next.last + 1 : range.whole[i + 1] * by_size[i].power;
+        least_prime = std::min(least_prime, by_size[i].prime);
+        range.room[i] = next.last / least_prime;
+    }
     std::vector<Divisor> gs;
     auto visits = static_cast<std::size_t>(width / DIVISORS_PER_TERM);
     if (!divisors_between(range, 0, {1, 1}, gs, visits)) return false;
