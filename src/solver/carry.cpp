@@ -152,8 +152,9 @@ ll least_cancelling(ll p, ll c, ll k_low, ll k_high) {
     const auto& inverse = INVERSES[static_cast<std::size_t>(p)];
     const std::uint64_t all = (std::uint64_t{1} << p) - 1;
     std::uint64_t sums = 1;  // the empty set
-    for (ll k = k_low; k <= k_high; ++k) {
-        const ll r = k % p;
+    // k mod p, stepped along with k rather than divided out each time.
+    ll r = k_low % p;
+    for (ll k = k_low; k <= k_high; ++k, r = r == p - 1 ? 0 : r + 1) {
         if (r == 0) continue;
         const unsigned shift = inverse[static_cast<std::size_t>(r)];
         sums |= ((sums << shift) | (sums >> (static_cast<unsigned>(p) - shift))) & all;
@@ -208,26 +209,29 @@ struct Placed {
 // as many of them as the smallest of them have a product within its cap.
 // Every prime power whose first position is j or later is held by one of
 // e_j, ..., e_m, so there must be room for them all there.
-bool fit_by_count(const TermCaps& caps, std::span<const Placed> placed) {
+bool fit_by_count(const TermCaps& caps, std::span<Placed> placed) {
     const int m = caps.terms;
+    // The latest first positions first: each position's prime powers join
+    // those of the positions after it.
+    std::sort(placed.begin(), placed.end(), [](const Placed& x, const Placed& y) { return x.first > y.first; });
     std::array<ll, MAX_POWERS> sizes;
     std::size_t n = 0;
-    for (int j = m; j >= 1; --j) {
-        bool added = false;
-        for (const Placed& at : placed) {
-            if (at.first != j) continue;
+    for (std::size_t next = 0; next < placed.size();) {
+        const int j = placed[next].first;
+        for (; next < placed.size() && placed[next].first == j; ++next) {
             // Kept in increasing order.
             std::size_t i = n++;
-            for (; i > 0 && sizes[i - 1] > at.power; --i) sizes[i] = sizes[i - 1];
-            sizes[i] = at.power;
-            added = true;
+            for (; i > 0 && sizes[i - 1] > placed[next].power; --i) sizes[i] = sizes[i - 1];
+            sizes[i] = placed[next].power;
         }
-        if (!added || n <= static_cast<std::size_t>(m - j + 1)) continue;
+        if (n <= static_cast<std::size_t>(m - j + 1)) continue;
         std::size_t room = 0;
         for (int i = j; i <= m && room < n; ++i) {
+            // Products within a cap and powers of a term up to the largest
+            // cap are below 10^14: no overflow.
             ll product = 1;
             std::size_t held = 0;
-            while (held < n && sizes[held] <= caps.cap[i] / product) product *= sizes[held++];
+            while (held < n && product * sizes[held] <= caps.cap[i]) product *= sizes[held++];
             room += held;
         }
         if (room < n) return false;
@@ -321,7 +325,7 @@ bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>
         if (least == 0) return false;
         const std::size_t j = position(least);
         stranded[j] = times_at_most(stranded[j], q, DEN_CAP);
-        if (q > top / q) ++wide[j];
+        if (q * q > top) ++wide[j];  // q <= top <= MAX_D: no overflow
         if (count_placed < placed.size()) placed[count_placed++] = {q, static_cast<int>(j)};
     }
     i128 product = 1;
