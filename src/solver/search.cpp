@@ -228,15 +228,28 @@ void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
         // try_term checks the child's exact denominator against past_cap.
         return try_term(d, shared.whole);
     };
-    // The shared factors are marked off a block of terms at a time.
+    // The shared factors are marked off a block of terms at a time. Most
+    // terms share too little even for the cap at the block's start (the cap
+    // only falls): those that may not are picked out first, without a branch
+    // each, into the list that the divisors would have filled.
     auto try_marked = [&] {
         std::vector<Shared>& shared = search.shared[depth];
+        std::vector<ll>& picked = search.next_terms[depth];
         for (ll start = rest.first; start <= next.last;) {
             const ll end = std::min(next.last, start + MARKED_TERMS - 1);
             shared_factors(search.den_factors[depth], {start, end}, shared);
-            for (ll d = next_admissible(search, start); d <= std::min(end, next.last); d = next_admissible(search, d + 1)) {
-                if (!try_shared(d, shared[static_cast<std::size_t>(d - start)])) return;
-                d = std::max(d, next.first - 1);
+            picked.resize(shared.size());
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < shared.size(); ++i) {
+                const double held = static_cast<double>(shared[i].whole) * static_cast<double>(shared[i].equal);
+                picked[count] = static_cast<ll>(i);
+                count += held >= per_term * static_cast<double>(start + static_cast<ll>(i)) ? 1 : 0;
+            }
+            for (std::size_t j = 0; j < count; ++j) {
+                const ll d = start + picked[j];
+                if (d > next.last) return;
+                if (d < next.first || !admissible(search, d)) continue;
+                if (!try_shared(d, shared[static_cast<std::size_t>(picked[j])])) return;
             }
             start = std::max(end + 1, next.first);
         }
