@@ -212,10 +212,11 @@ void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
     if (past_cap == 0) return;
     // The child's denominator is at least (den/g)(d/equal) (Shared), so
     // d needs g * equal >= d * den / past_cap.
+    auto shares_enough = [&](ll d, Shared shared) {
+        return static_cast<double>(shared.whole) * static_cast<double>(shared.equal) >= per_term * static_cast<double>(d);
+    };
     auto try_shared = [&](ll d, Shared shared) {
-        auto too_little = [&] {
-            return static_cast<double>(shared.whole) * static_cast<double>(shared.equal) < per_term * static_cast<double>(d);
-        };
+        auto too_little = [&] { return !shares_enough(d, shared); };
         if (shared.whole == 1 || too_little()) return true;
         // The cap falls along the range: far from where it was read, it is
         // read again at d before the exact test. Once it leaves no room,
@@ -241,9 +242,8 @@ void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
             picked.resize(shared.size());
             std::size_t count = 0;
             for (std::size_t i = 0; i < shared.size(); ++i) {
-                const double held = static_cast<double>(shared[i].whole) * static_cast<double>(shared[i].equal);
                 picked[count] = static_cast<ll>(i);
-                count += held >= per_term * static_cast<double>(start + static_cast<ll>(i)) ? 1 : 0;
+                count += shares_enough(start + static_cast<ll>(i), shared[i]) ? 1 : 0;
             }
             for (std::size_t j = 0; j < count; ++j) {
                 const ll d = start + picked[j];
