@@ -140,61 +140,147 @@ TEST(SearchBeside, TakesUpSharedSolutionsAndStillChoosesTheBest) {
     }
 }
 
-// A probe that finds a solution joins the walkers of a limit that is shared
-// out and walks on as one of them, to the limit's answer: what it passed
+// A probe that finds a solution where the limit is shared out (a probing
+// walker) walks on as a plain walker, to the limit's answer: what it passed
 // held nothing under its cap. 13/4 under the cap 112: the probe first finds
 // a solution with largest denominator 72, where the answer has 28, and
-// finds none under 72 / 16. Where the limit is not shared out it only probes
-// on, under that smaller cap.
-TEST(SearchBeside, AProbeThatFindsASolutionJoinsTheWalkers) {
+// finds none under 72 / PROBE_DIVISOR. Where the limit is not shared out it
+// only probes on, under that smaller cap.
+TEST(SearchBeside, AProbeThatFindsASolutionWalksOnAsAWalker) {
     const SearchResult answer = search_best(13, 4);
     ASSERT_EQ(answer.outcome, Outcome::found);
     const int limit = static_cast<int>(answer.best.dens.size());
     ASSERT_GT(limit, SHARED_TERMS);
     for (const bool sharing : {true, false}) {
         SharedBest beside;
-        beside.sharing = sharing;
         Search probe = make_search(limit, {den_power(Remainder{13, 4}, 2)});
         set_bound(probe, 112);
         probe.beside = &beside;
         probe.probing = true;
+        probe.shares_out = sharing;
         probe.shared_terms = SHARED_TERMS;
         dfs(probe, {13, 4}, 0);
         ASSERT_FALSE(probe.best.empty());
         EXPECT_EQ(beside.best, probe.best);
         if (sharing) {
             EXPECT_FALSE(probe.probing);
-            EXPECT_TRUE(probe.shares_out);
-            EXPECT_EQ(beside.helping, 1);
-            EXPECT_EQ(beside.walkers, 2);
             EXPECT_EQ(probe.best, answer.best.dens);
+            EXPECT_FALSE(beside.taken.empty());
         } else {
             EXPECT_TRUE(probe.probing);
-            EXPECT_EQ(beside.helping, 0);
             EXPECT_EQ(probe.best.back(), 72);
             EXPECT_EQ(probe.bound, 72 / PROBE_DIVISOR);
+            EXPECT_TRUE(beside.taken.empty());
         }
     }
 }
 
 // A probe's bound stays below the best found beside it, and falls no
-// further when that is already above it.
+// further when that is already above it. A probing walker instead takes up
+// a best that is under its bound, as every walker does (the bound keeps
+// its largest denominator, for a tie), and is a plain walker from then on.
 TEST(SearchBeside, AProbeKeepsItsBoundBelowTheBestFoundBesideIt) {
     const SearchControl control;
-    SharedBest beside;
-    Search probe = make_search(20, {});
-    probe.control = &control;
-    probe.beside = &beside;
-    probe.probing = true;
-    set_bound(probe, 5000);
-    const std::pair<ll, ll> cases[] = {{8000, 5000}, {5001, 5000}, {5000, 4999}, {3000, 2999}};
-    for (const auto& [largest, bound] : cases) {
-        beside.best = {2, 3, largest};
-        ++beside.serial;
-        probe.steps = 0;  // the next call looks beside
-        EXPECT_FALSE(should_stop(probe));
-        EXPECT_EQ(probe.bound, bound) << largest;
+    struct Step {
+        ll largest, bound;
+        bool probing;
+    };
+    const std::pair<bool, std::vector<Step>> cases[] = {
+        {false, {{8000, 5000, true}, {5001, 5000, true}, {5000, 4999, true}, {3000, 2999, true}}},
+        {true, {{8000, 5000, true}, {5001, 5000, true}, {5000, 5000, false}, {3000, 3000, false}}},
+    };
+    for (const auto& [sharing, steps] : cases) {
+        SharedBest beside;
+        Search probe = make_search(20, {});
+        probe.control = &control;
+        probe.beside = &beside;
+        probe.probing = true;
+        probe.shares_out = sharing;
+        set_bound(probe, 5000);
+        for (const Step& step : steps) {
+            beside.best = {2, 3, step.largest};
+            ++beside.serial;
+            probe.steps = 0;  // the next call looks beside
+            EXPECT_FALSE(should_stop(probe));
+            EXPECT_EQ(probe.bound, step.bound) << sharing << " " << step.largest;
+            EXPECT_EQ(probe.probing, step.probing) << sharing << " " << step.largest;
+        }
+        if (sharing) {
+            EXPECT_EQ(probe.best, (Dens{2, 3, 3000}));
+            EXPECT_TRUE(probe.best_from_beside);
+        }
     }
+}
+
+// A walker takes a subtree at a share unless another has taken it under a
+// bound at least its own: one taken by a probe under a lower bound is
+// searched again, under the walker's. After a solution of its own the
+// walker covers one above its bound (a tie there comes later in
+// lexicographic order, and loses), so a walker that took that solution up
+// beside it, whose bound keeps a tie, leaves its subtrees alone. Nothing is
+// taken once the limit's own walk has ended, and a key that every walker
+// has met is forgotten.
+TEST(SearchBeside, TakesASubtreeUnlessTakenUnderABoundAtLeastItsOwn) {
+    struct Meet {
+        ll bound;
+        Dens best;  // the walker's best
+        bool from_beside;
+        bool takes;
+        ll cover;  // of the key afterwards (0: forgotten)
+    };
+    const std::pair<int, std::vector<Meet>> cases[] = {
+        {4, {{500, {}, false, true, 500}, {500, {}, false, false, 500}, {600, {}, false, true, 600}}},
+        {4, {{400, {}, false, true, 400}, {300, {}, false, false, 400}, {500, {2, 500}, true, true, 500}}},
+        {4, {{500, {2, 501}, false, true, 501}, {501, {2, 501}, true, false, 501}}},
+        {4, {{500, {2, 501}, true, true, 500}, {501, {2, 501}, true, true, 501}}},
+        // Met by both of two walkers, forgotten; met again, taken again.
+        {2, {{500, {}, false, true, 500}, {500, {}, false, false, 0}, {500, {}, false, true, 500}}},
+    };
+    const std::string key = subtree_key(3, 7);
+    for (const auto& [walkers, meets] : cases) {
+        SharedBest beside;
+        beside.walkers = walkers;
+        for (const Meet& meet : meets) {
+            Search walker = make_search(20, {});
+            walker.beside = &beside;
+            walker.shares_out = true;
+            set_bound(walker, meet.bound);
+            walker.best = meet.best;
+            walker.best_from_beside = meet.from_beside;
+            EXPECT_EQ(takes_subtree(walker, key), meet.takes) << meet.bound;
+            const auto at = beside.taken.find(key);
+            EXPECT_EQ(at == beside.taken.end() ? 0 : at->second.cover, meet.cover) << meet.bound;
+        }
+    }
+    SharedBest closed;
+    closed.walks_closed = true;
+    Search walker = make_search(20, {});
+    walker.beside = &closed;
+    EXPECT_FALSE(takes_subtree(walker, key));
+    EXPECT_TRUE(closed.taken.empty());
+}
+
+// A limit is shared out as far down as leaves SHARE_TOP (2%) of the nodes
+// of the limit before it above the shares, every walker walking those: for
+// 2066 of 103,300 nodes, the 1,800 at 12 to 29 terms left, not the 500 at
+// 11 as well. Never below SHARED_LEAST, nor above the plain share (14 terms
+// left, or 30% of the limit), which a limit with none before it takes.
+TEST(ShareLevel, LeavesATopShareOfTheNodesAboveTheShares) {
+    TreeShape spread{};
+    spread[5] = 100000;
+    spread[10] = 1000;
+    spread[11] = 500;
+    for (int t = 12; t < 30; ++t) spread[static_cast<std::size_t>(t)] = 100;
+    EXPECT_EQ(share_level(spread, 30), 12);
+    TreeShape low{};
+    low[3] = 1000000;
+    low[29] = 1;
+    EXPECT_EQ(share_level(low, 30), SHARED_LEAST);
+    TreeShape thin{};
+    for (int t = 3; t < 30; ++t) thin[static_cast<std::size_t>(t)] = 1;
+    EXPECT_EQ(share_level(thin, 30), SHARED_TERMS);
+    EXPECT_EQ(share_level(thin, 60), 18);
+    EXPECT_EQ(share_level(TreeShape{}, 55), 16);
 }
 
 TEST(GetSuccessors, StopsWhereTheRemainingTermsCannotReachTheValue) {

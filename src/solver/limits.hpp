@@ -43,18 +43,27 @@ inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::sec
 // branches before a solution (about in proportion to the cap), but under a
 // cap below the answer it finds nothing and its thread is lost to the
 // limit. 9/2's first solution has 50 times its answer's largest
-// denominator (doc/algorithm.md, "Cap stages").
+// denominator (doc/algorithm.md, "Cap stages"). Beside walkers that share
+// out the limit (below) there is one probe for every WALKERS_PER_PROBE of
+// them, and at least one, each taking subtrees as they do.
 inline constexpr ll PROBE_DIVISOR = 32;
+inline constexpr int WALKERS_PER_PROBE = 2;
 
 // Threads (walkers) share out the search of a limit of more terms than
-// SHARED_TERMS: each takes the subtrees with SHARED_TERMS, or
-// SHARED_SHARE of the limit if more, terms left that no other has, and
-// all walk the nodes above them. Most nodes have fewer terms left (9/2 at
-// 54 terms: 4 to 10; 5/1 at 86: 12 to 16), and their number falls by
-// about 1.4 a level above that, so those above are under 2% of them: each
-// walker adds that much again. At most MAX_WALKERS.
+// SHARED_TERMS: each takes the subtrees with a given number of terms left
+// (the shares) that no other has, and all walk the nodes above them. The
+// shares lie as far down as leaves SHARE_TOP of the nodes of the limit
+// before above them (each walker adds that much again), but no lower than
+// SHARED_LEAST terms left and no higher than SHARED_TERMS, or SHARED_SHARE
+// of the limit if more, where a limit has none before it. Lower shares are
+// smaller, so the walkers run out of them together (9/2 at 55 terms on 15
+// threads: 288 s with shares at 16 terms left, 5 threads busy on average;
+// 87 s at 12), and a probe passes those taken and takes the ones ahead. At
+// most MAX_WALKERS.
 inline constexpr int SHARED_TERMS = 14;
 inline constexpr double SHARED_SHARE = 0.3;
+inline constexpr double SHARE_TOP = 0.02;
+inline constexpr int SHARED_LEAST = 8;
 inline constexpr int MAX_WALKERS = 64;
 
 // A node splits on a prime of its remainder's denominator when that is

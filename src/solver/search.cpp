@@ -329,23 +329,16 @@ void follow_beside(Search& search) {
     if (largest - 1 < search.bound) set_bound(search, largest - 1);
 }
 
-// A probe that has found a solution goes on from where it is as a walker
-// that shares out the limit, taking the subtrees no walker has, while the
-// limit's own thread still walks and shares out: the walkers cover every
-// subtree between them whoever joins, so the probe's thread now speeds up
-// the proof. False otherwise (it then probes on).
-bool join_walkers(Search& search) {
-    SharedBest& beside = *search.beside;
-    const std::lock_guard lock(beside.mutex);
-    if (!beside.sharing || beside.walks_closed) return false;
-    // Each key that all the others have met, and so forgotten, is of a
-    // subtree at or before the probe's: had one of them searched the
-    // probe's subtree, it would have found the probe's solution first.
-    ++beside.walkers;
-    ++beside.helping;
+// A probing walker that has met a solution under its bound, found beside
+// it, takes it up as any walker does and walks on as one: under that bound
+// every subtree it takes is searched for all that can still be the answer.
+void take_beside_probing(Search& search) {
+    {
+        const std::lock_guard lock(search.beside->mutex);
+        if (search.beside->best.empty() || search.beside->best.back() > search.bound) return;
+    }
     search.probing = false;
-    search.shares_out = true;
-    return true;
+    take_beside(search);
 }
 
 // Adds a solution to those shared with the searches beside this one.
@@ -383,14 +376,37 @@ bool at_share(const Search& search, int terms) {
     return search.shares_out && terms == search.shared_terms && search.open_splits == 0;
 }
 
+namespace {
+
+// The bound that the search finds every solution under which can still be
+// the answer. After a solution of its own outside splits, at one above its
+// bound, everything it walks comes later in lexicographic order, so a tie
+// with that solution loses too.
+ll covered(const Search& search) {
+    const bool own_next = !search.best.empty() && !search.best_from_beside && search.best.back() == search.bound + 1;
+    return own_next ? search.bound + 1 : search.bound;
+}
+
+}  // namespace
+
 bool takes_subtree(Search& search, std::string key) {
     SharedBest& beside = *search.beside;
+    const ll cover = covered(search);
     const std::lock_guard lock(beside.mutex);
-    const auto [at, fresh] = beside.taken.try_emplace(std::move(key), 1);
+    if (beside.walks_closed) return false;
+    const auto [at, fresh] = beside.taken.try_emplace(std::move(key), Taken{1, cover});
     if (fresh) return true;
+    Taken& taken = at->second;
+    ++taken.met;
+    // Taken by a probe under a lower bound than this search's: searched
+    // again here, under this one.
+    if (taken.cover < search.bound) {
+        taken.cover = cover;
+        return true;
+    }
     // A key forgotten too soon (met twice by one walker, along two paths)
     // only has its subtree searched again.
-    if (++at->second >= beside.walkers) beside.taken.erase(at);
+    if (taken.met >= beside.walkers) beside.taken.erase(at);
     return false;
 }
 
@@ -406,8 +422,9 @@ bool should_stop(Search& search) {
     // Inside a split the bound follows the split's own rules.
     const bool news = search.open_splits == 0 && search.beside->serial.load(std::memory_order_relaxed) != search.seen;
     if (search.stopped || !news) return search.stopped;
-    if (search.probing) follow_beside(search);
-    else take_beside(search);
+    if (!search.probing) take_beside(search);
+    else if (search.shares_out) take_beside_probing(search);
+    else follow_beside(search);
     return search.stopped;
 }
 
@@ -451,10 +468,11 @@ void record(Search& search, std::initializer_list<ll> tail) {
     ++search.best_serial;
     show_best(search.control, search.best.back());
     if (search.beside != nullptr) share(*search.beside, search.best);
-    if (search.probing && !join_walkers(search)) {
+    if (search.probing && !search.shares_out) {
         set_bound(search, search.best.back() / PROBE_DIVISOR);
         return;
     }
+    search.probing = false;
     // Outside any split, solutions come in lexicographic order, so one with
     // the same largest denominator would lose the tie: only a smaller one is
     // wanted. Inside a split a tie may still come first in that order.
@@ -546,9 +564,10 @@ Candidates next_range(const Search& search, int depth, const RangeFacts& facts) 
 }
 
 void dfs(Search& search, const Remainder& rem, int depth) {
-    ++search.stats.nodes;
-    if (should_stop(search) || search.branch_settled) return;
     const int rem_steps = search.limit - depth;
+    ++search.stats.nodes;
+    ++search.stats.by_terms_left[rem_steps];
+    if (should_stop(search) || search.branch_settled) return;
     // The terms still to come cancel the remainder's denominator, so it divides
     // the lcm of rem_steps numbers <= bound.
     if (rem.den > search.den_bound[rem_steps]) return;
@@ -581,6 +600,31 @@ namespace {
 
 constexpr auto NEVER = std::chrono::steady_clock::duration::max();
 
+// How many probes search beside `walkers` walkers.
+int probes_beside(int walkers) { return std::max(1, walkers / WALKERS_PER_PROBE); }
+
+}  // namespace
+
+int share_level(const TreeShape& shape, int limit) {
+    // The lowest level whose nodes and those above are at most SHARE_TOP
+    // of all, where that is below the plain share.
+    long long total = 0;
+    for (const long long nodes : shape) total += nodes;
+    const auto most = static_cast<long long>(SHARE_TOP * static_cast<double>(total));
+    const int plain = std::max(SHARED_TERMS, static_cast<int>(SHARED_SHARE * limit));
+    if (total == 0) return plain;
+    long long above = 0;
+    int level = plain;
+    for (int t = limit - 1; t >= SHARED_LEAST; --t) {
+        above += shape[static_cast<std::size_t>(t)];
+        if (above > most) break;
+        level = std::min(level, t);
+    }
+    return level;
+}
+
+namespace {
+
 // What every search of one fraction shares.
 struct Target {
     i128 num;
@@ -599,6 +643,7 @@ struct Role {
 constexpr Role MAIN{};
 constexpr Role SHARING{.shares_out = true};
 constexpr Role PROBE{.probing = true};
+constexpr Role PROBING_WALKER{.shares_out = true, .probing = true};
 
 // The search of `limit` with every denominator at most `cap`.
 Search search_under(const Target& target, int limit, ll cap, Role role, SharedBest* beside) {
@@ -610,7 +655,7 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
     search.carry_rules = target.control.carry_rules;
     search.beside = beside;
     search.shares_out = role.shares_out;
-    search.shared_terms = std::max(SHARED_TERMS, static_cast<int>(SHARED_SHARE * limit));
+    search.shared_terms = beside == nullptr ? 0 : beside->shared_terms;
     search.probing = role.probing;
     if (target.den <= target.den_cap) dfs(search, {target.num, target.den}, 0);
     else dfs_wide(search, {to_wide(target.num), to_wide(target.den)}, 0);
@@ -620,6 +665,7 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
 void add_stats(SearchStats& into, const SearchStats& from) {
     into.nodes += from.nodes;
     into.wide_nodes += from.wide_nodes;
+    for (std::size_t t = 0; t < into.by_terms_left.size(); ++t) into.by_terms_left[t] += from.by_terms_left[t];
 }
 
 void add_stats(const Target& target, const SearchStats& from) {
@@ -645,30 +691,38 @@ std::optional<SearchResult> search_staged(const Target& target, int limit, ll fi
 
 // Beside the main search of a limit: once that has had a solution for
 // `patience` (and as long again as it took to find), walks the limit under
-// the best largest denominator known divided by PROBE_DIVISOR. When a
-// solution found beside it comes under its bound, the bound falls below
-// that, and it walks on from where it is: what it has passed holds nothing
-// under its bound then, so nothing under the lower one either. What it
-// finds is shared and lowers the walkers' bounds, and it then joins them
-// (join_walkers); where it cannot, its bound falls to that solution's
-// largest denominator divided by PROBE_DIVISOR. It ends at the end of its
-// walk (the answer then lies above its bound) or of the limit.
-void probe_beside(const Target& target, int limit, SharedBest& beside, SearchStats& stats) {
+// the best largest denominator known divided by PROBE_DIVISOR. Where the
+// limit is shared out, it takes subtrees as the walkers do, skipping those
+// they have taken (searched under a bound at least its own), and is one of
+// them from its first solution, or the first beside it under its bound, on.
+// Otherwise, when a solution found beside it comes under its bound, the
+// bound falls below that, and at a solution of its own to that solution's
+// largest denominator divided by PROBE_DIVISOR; it walks on from where it is
+// either way: what it has passed holds nothing under its bound then, so
+// nothing under the lower one either. It ends at the end of its walk or of
+// the limit.
+void probe_beside(const Target& target, int limit, SharedBest& beside, SearchStats& stats, bool& stopped) {
     ll cap = 0;
+    bool sharing = false;
     {
         std::unique_lock lock(beside.mutex);
         beside.changed.wait(lock, [&] { return beside.done.load() || !beside.best.empty(); });
         if (beside.done) return;
         const auto wait = std::max(target.control.patience, beside.first_found - beside.started);
-        if (beside.changed.wait_until(lock, beside.first_found + wait, [&] { return beside.done.load(); })) return;
+        if (beside.changed.wait_until(lock, beside.first_found + wait, [&] { return beside.done || beside.walks_closed; }))
+            return;
         cap = beside.best.back() / PROBE_DIVISOR;
+        sharing = beside.sharing;
+        if (sharing) ++beside.helping;
     }
-    const Search probe = search_under(target, limit, cap, PROBE, &beside);
-    add_stats(stats, probe.stats);
-    if (!probe.shares_out) return;
+    const Search probe = search_under(target, limit, cap, sharing ? PROBING_WALKER : PROBE, &beside);
     {
         const std::lock_guard lock(beside.mutex);
-        --beside.helping;
+        add_stats(stats, probe.stats);
+        if (sharing) {
+            stopped = stopped || probe.stopped;
+            --beside.helping;
+        }
     }
     beside.changed.notify_all();
 }
@@ -695,21 +749,22 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
 
 // A limit with many terms, searched under MAX_D at once: there the last two
 // terms reach MAX_D directly, so small caps saved little. Several threads
-// (SearchControl::walkers) share out its subtrees (Search::shared_terms),
-// each taking the next one no other has, and each taking up the others'
-// solutions. Once it has a solution its bound may fall only a little at a
-// time, as better solutions come late in lexicographic order; so after
-// SearchControl::patience one more thread searches the limit under a
-// fraction of the best known beside them (probe_beside) until it finds one,
-// which lowers their bounds, and then joins them. The answer is that of the
-// branch and bound alone: every subtree that can hold it is searched by one
-// of the walkers under a bound that keeps it, and the probes change only
-// how soon the bound falls.
-std::optional<SearchResult> search_many(const Target& target, int limit) {
+// (SearchControl::walkers) share out its subtrees, those with
+// `shared_terms` terms left, each taking the next one no other has, and
+// each taking up the others' solutions. Once it has a solution its bound may
+// fall only a little at a time, as better solutions come late in
+// lexicographic order; so after SearchControl::patience more threads search
+// the limit under a fraction of the best known beside them (probe_beside)
+// until one finds one, which lowers their bounds, and then walk on with
+// them. The answer is that of the branch and bound alone: every subtree
+// that can hold it is searched by one of the walkers under a bound that
+// keeps it, and the probes change only how soon the bound falls. `shape`
+// is set to this limit's tree.
+std::optional<SearchResult> search_many(const Target& target, int limit, int shared_terms, TreeShape& shape) {
     SharedBest beside;
     beside.started = std::chrono::steady_clock::now();
+    beside.shared_terms = shared_terms;
     SearchStats helper_stats;  // guarded by beside.mutex until the walkers end
-    SearchStats probe_stats;
     bool helper_stopped = false;  // as helper_stats
     // Without a thread the branch and bound goes on alone, to the same answer.
     auto start = [](std::thread& thread, auto&&... args) {
@@ -721,10 +776,11 @@ std::optional<SearchResult> search_many(const Target& target, int limit) {
     };
     const int walkers = limit > SHARED_TERMS ? std::clamp(target.control.walkers, 1, MAX_WALKERS) : 1;
     std::vector<std::thread> helpers(static_cast<std::size_t>(walkers - 1));
+    std::vector<std::thread> probes(target.control.patience == NEVER ? 0 : static_cast<std::size_t>(probes_beside(walkers)));
     // Set before any walker meets a share. Walkers that start late, or never,
     // leave it high, which only keeps keys longer; one that starts late
     // skips what the others have taken.
-    beside.walkers = walkers;
+    beside.walkers = walkers + static_cast<int>(probes.size());
     // A second walker pays off at once; more, only on a limit that lasts
     // (never, with a patience of max()).
     for (std::size_t i = 0; i < helpers.size(); ++i) {
@@ -734,11 +790,11 @@ std::optional<SearchResult> search_many(const Target& target, int limit) {
               std::ref(helper_stopped), delay);
     }
     const bool shared = std::any_of(helpers.begin(), helpers.end(), [](const std::thread& t) { return t.joinable(); });
-    // Before the probe starts: it reads this when it finds a solution.
+    // Before the probes start: they take subtrees only then.
     beside.sharing = shared;
-    std::thread prober;
-    if (target.control.patience != NEVER)
-        start(prober, probe_beside, std::cref(target), limit, std::ref(beside), std::ref(probe_stats));
+    for (std::thread& probe : probes)
+        start(probe, probe_beside, std::cref(target), limit, std::ref(beside), std::ref(helper_stats),
+              std::ref(helper_stopped));
     const Search search = search_under(target, limit, MAX_D, shared ? SHARING : MAIN, &beside);
     std::vector<ll> best;
     {
@@ -752,10 +808,16 @@ std::optional<SearchResult> search_many(const Target& target, int limit) {
     beside.changed.notify_all();
     for (std::thread& helper : helpers)
         if (helper.joinable()) helper.join();
-    if (prober.joinable()) prober.join();
+    for (std::thread& probe : probes)
+        if (probe.joinable()) probe.join();
     add_stats(target, search.stats);
     add_stats(target, helper_stats);
-    add_stats(target, probe_stats);
+    // Every walker walks the nodes above the shares; the limit's own thread
+    // walks each of them once.
+    for (int t = 0; t <= LAST_LIMIT; ++t) {
+        const auto at = static_cast<std::size_t>(t);
+        shape[at] = search.stats.by_terms_left[at] + (shared && t < shared_terms ? helper_stats.by_terms_left[at] : 0);
+    }
     if (search.stopped || helper_stopped) return SearchResult{Outcome::stopped, State{}};
     if (best.empty()) return std::nullopt;
     return found(best);
@@ -783,11 +845,12 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
     for (const DenPower& f : start_factors) least_max = std::max(least_max, f.power);
     const int narrow_bits = std::clamp(control.narrow_bits, 48, 116);
     const Target target{num, den, start_factors, static_cast<i128>(1) << narrow_bits, control};
+    TreeShape shape{};  // of the last limit searched under MAX_D at once (none yet)
     for (int limit = std::max(FIRST_LIMIT, fewest); limit <= LAST_LIMIT; ++limit) {
         if (control.limit != nullptr) control.limit->store(limit, std::memory_order_relaxed);
         if (control.best_max != nullptr) control.best_max->store(0, std::memory_order_relaxed);
         const std::optional<SearchResult> result =
-            limit > STAGED_LIMIT ? search_many(target, limit)
+            limit > STAGED_LIMIT ? search_many(target, limit, share_level(shape, limit), shape)
                                  : search_staged(target, limit, std::min(MAX_D, std::max(FIRST_CAP, 2 * least_max)));
         if (result) return *result;
     }

@@ -65,6 +65,8 @@ struct Shared {
 struct SearchStats {
     long long nodes = 0;
     long long wide_nodes = 0;
+    // The nodes by the number of terms left at them.
+    std::array<long long, LAST_LIMIT + 1> by_terms_left{};
 };
 
 // How a caller outside the search steers and watches it. Every field is
@@ -105,11 +107,20 @@ struct SearchControl {
     SearchStats* stats = nullptr;
 };
 
+// A subtree that a walker has taken: how often walkers have met it, and the
+// bound it is searched under (`cover`): every solution in it with largest
+// denominator at most that which can still be the answer is found.
+struct Taken {
+    int met = 1;
+    ll cover = 0;
+};
+
 // What the searches of a limit of many terms share: the best solution any
 // of them has found, and the subtrees that one of the searches sharing out
-// the limit (the walkers) has taken. A search under a smaller cap beside
-// them (a probe) only adds solutions until it joins them; the walkers take
-// up each other's and its, which lowers their bounds.
+// the limit (the walkers) has taken. Searches under a smaller cap beside
+// them (probes) take subtrees as walkers do once the limit is shared out,
+// and otherwise only add solutions; the walkers take up each other's and
+// theirs, which lowers their bounds.
 struct SharedBest {
     std::mutex mutex;
     std::condition_variable changed;
@@ -118,17 +129,19 @@ struct SharedBest {
     std::vector<ll> best;
     std::chrono::steady_clock::time_point first_found;
     std::chrono::steady_clock::time_point started;
-    // Guarded by mutex: subtrees that a walker has taken (subtree_key), each
-    // with how often walkers have met it; forgotten once `walkers` have.
-    std::unordered_map<std::string, int> taken;
+    // Guarded by mutex: subtrees that a walker has taken (subtree_key);
+    // forgotten once `walkers` have met one.
+    std::unordered_map<std::string, Taken> taken;
     int walkers = 1;
-    // Walkers other than the limit's own thread still searching (a probe
-    // that has joined them too), and whether that thread's walk has ended,
-    // after which no other starts or joins. Guarded by mutex.
+    // The shares: the nodes with this many terms left. Set before any walker starts.
+    int shared_terms = SHARED_TERMS;
+    // Walkers other than the limit's own thread still searching (probes
+    // that take subtrees too), and whether that thread's walk has ended,
+    // after which no other starts or takes a subtree. Guarded by mutex.
     int helping = 0;
     bool walks_closed = false;
-    // Whether the limit's own thread shares out its subtrees, so that a probe
-    // can join the walkers. Set before the probe starts.
+    // Whether the limit's own thread shares out its subtrees, so that probes
+    // take subtrees too. Set before the probes start.
     bool sharing = false;
     // Counts the changes of best, to be read without the lock.
     std::atomic<unsigned> serial{0};
@@ -198,9 +211,10 @@ struct Search {
     unsigned steps = 0;
     bool stopped = false;
     // A probe starts under the best largest denominator known divided by
-    // PROBE_DIVISOR, keeps its bound below the best found beside it, and
-    // walks on; at its first solution it joins the walkers, as one that
-    // shares out.
+    // PROBE_DIVISOR and keeps its bound below the best found beside it. One
+    // that shares out (a probing walker) is a plain walker from the first
+    // solution under its bound, its own or one found beside it; any other
+    // walks on under its own best divided by PROBE_DIVISOR.
     bool probing = false;
     // Solutions shared with searches beside this one (null: none). A search
     // other than a probe takes up better ones found beside it at its next
@@ -298,7 +312,8 @@ std::string subtree_key(int depth, ll prev);
 bool at_share(const Search& search, int terms);
 
 // Whether the search is to search the subtree at a share: not when another
-// walker has taken it.
+// walker has taken it under a bound at least the search's own, nor once the
+// limit's own thread has ended its walk.
 bool takes_subtree(Search& search, std::string key);
 
 // True once the caller has asked the search to end (or, for a probe, the
@@ -315,6 +330,15 @@ struct SearchResult {
     // (num = 0, den = 1).
     State best;
 };
+
+// The nodes of a limit's search by the number of terms left at them, each
+// counted once.
+using TreeShape = std::array<long long, LAST_LIMIT + 1>;
+
+// Where a limit of many terms is shared out (the number of terms left at
+// the shares), from the shape of the limit searched before it (all zero:
+// none): as far down as leaves SHARE_TOP of its nodes above.
+int share_level(const TreeShape& shape, int limit);
 
 // The chosen representation of a/b as entered: fewest terms (at most
 // LAST_LIMIT), then smallest largest denominator, then the lexicographically

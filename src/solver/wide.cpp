@@ -184,10 +184,11 @@ void search_wide_child(Search& search, const Remainder& rem, int depth, ll d) {
 }
 
 void dfs_wide(Search& search, const WideRemainder& rem, int depth) {
+    const int rem_steps = search.limit - depth;
     ++search.stats.nodes;
     ++search.stats.wide_nodes;
+    ++search.stats.by_terms_left[rem_steps];
     if (should_stop(search) || search.branch_settled) return;
-    const int rem_steps = search.limit - depth;
     if (rem_steps < 3) return;
     // The terms still to come must carry the denominator (carry.hpp), or
     // without those rules at least fit under the bound's largest values.
