@@ -45,9 +45,11 @@ inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::sec
 // limit. 9/2's first solution has 50 times its answer's largest
 // denominator (doc/algorithm.md, "Cap stages"). Beside walkers that share
 // out the limit (below) there is one probe for every WALKERS_PER_PROBE of
-// them, and at least one, each taking subtrees as they do.
+// them, and at least one, each taking subtrees as they do: with one for
+// each, 9/2's answer came 84 s and 90 s after the first solution on two
+// cores, against 107 s and 136 s with one for two.
 inline constexpr ll PROBE_DIVISOR = 32;
-inline constexpr int WALKERS_PER_PROBE = 2;
+inline constexpr int WALKERS_PER_PROBE = 1;
 
 // Threads (walkers) share out the search of a limit of more terms than
 // SHARED_TERMS: each takes the subtrees with a given number of terms left
