@@ -130,7 +130,8 @@ struct SharedBest {
     std::chrono::steady_clock::time_point first_found;
     std::chrono::steady_clock::time_point started;
     // Guarded by mutex: subtrees that a walker has taken (subtree_key);
-    // forgotten once `walkers` have met one.
+    // forgotten once `walkers` (the walkers and the probes that may take
+    // subtrees) have met one.
     std::unordered_map<std::string, Taken> taken;
     int walkers = 1;
     // The shares: the nodes with this many terms left. Set before any walker starts.
