@@ -45,11 +45,15 @@ inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::sec
 // limit. 9/2's first solution has 50 times its answer's largest
 // denominator (doc/algorithm.md, "Cap stages"). Beside walkers that share
 // out the limit (below) there is one probe for every WALKERS_PER_PROBE of
-// them, and at least one, each taking subtrees as they do: with one for
-// each, 9/2's answer came 84 s and 90 s after the first solution on two
-// cores, against 107 s and 136 s with one for two.
+// them, and at least LEAST_PROBES, each taking subtrees as they do. With
+// few walkers, those under the first solution's bound add little before
+// the probes find a better one: two walkers on two cores, 9/2's answer came
+// 84 s and 90 s after the first solution with two probes, against 107 s and
+// 136 s with one. With many, more probes gain nothing: on 15 cores 9/2 took
+// 71 s and 72 s with 15 probes, and 61 s to 72 s with 7.
 inline constexpr ll PROBE_DIVISOR = 32;
-inline constexpr int WALKERS_PER_PROBE = 1;
+inline constexpr int WALKERS_PER_PROBE = 2;
+inline constexpr int LEAST_PROBES = 2;
 
 // Threads (walkers) share out the search of a limit of more terms than
 // SHARED_TERMS: each takes the subtrees with a given number of terms left

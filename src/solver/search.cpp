@@ -601,7 +601,7 @@ namespace {
 constexpr auto NEVER = std::chrono::steady_clock::duration::max();
 
 // How many probes search beside `walkers` walkers.
-int probes_beside(int walkers) { return std::max(1, walkers / WALKERS_PER_PROBE); }
+int probes_beside(int walkers) { return std::max(LEAST_PROBES, walkers / WALKERS_PER_PROBE); }
 
 }  // namespace
 
