@@ -71,6 +71,35 @@ std::vector<DenPower> factor(i128 num, i128 den, const std::vector<ll>& primes) 
 // can tell that the narrowing was exercised.
 long long narrowings = 0;
 
+long long held_narrowings = 0;
+
+// The terms dens[k..] (increasing) add up to num/den above prev, within
+// `caps`: their holders' floors lie below them, and the caps narrowed with
+// those floors still hold them and pass the test of the prime powers.
+void expect_held_floors_keep(const Dens& dens, std::size_t k, ll prev, i128 num, i128 den, const TermCaps& caps,
+                             const std::vector<DenPower>& factors) {
+    const int terms = caps.terms;
+    std::vector<ll> least;
+    ASSERT_TRUE(least_holders(factors, prev, caps.cap[terms], least)) << "after " << k << " terms";
+    HeldFloors floors;
+    held_floors(factors, least, caps.cap[terms], terms, floors);
+    for (int i = 1; i <= floors.count; ++i)
+        EXPECT_GE(dens[dens.size() - static_cast<std::size_t>(i)], floors.from_end[static_cast<std::size_t>(i)])
+            << "after " << k << " terms, term " << i << " from the end";
+    TermCaps plain = caps, held = caps;
+    const double value = static_cast<double>(num) / static_cast<double>(den);
+    ASSERT_TRUE(narrow_caps(prev, value, den, plain)) << "after " << k << " terms";
+    ASSERT_TRUE(narrow_caps(prev, value, den, floors, held)) << "after " << k << " terms";
+    for (int j = 1; j <= terms; ++j) {
+        EXPECT_LE(dens[k + static_cast<std::size_t>(j) - 1], held.cap[j]) << "after " << k << " terms, term " << j;
+        held_narrowings += held.cap[j] < plain.cap[j] ? 1 : 0;
+    }
+    // What the caps carry is counted up to DEN_CAP, the widest the search
+    // narrows.
+    EXPECT_TRUE(den > DEN_CAP || den <= held.carry[1]) << "after " << k << " terms";
+    EXPECT_TRUE(prime_powers_fit(held, factors, least)) << "after " << k << " terms";
+}
+
 // Checks every proper prefix of the solution `dens` of a/b (increasing)
 // against the rules: the caps hold each later term, and the denominator left
 // fits them. The bound is the solution's own largest term, the tightest any
@@ -99,6 +128,7 @@ void expect_prefixes_pass(ll a, ll b, const Dens& dens, ll bound = 0) {
         }
         EXPECT_TRUE(can_carry(caps, prev, den, factor(num, den, primes))) << fraction(a, b) << " after " << k << " terms";
         EXPECT_TRUE(can_carry(narrowed, prev, den, factor(num, den, primes))) << fraction(a, b) << " after " << k << " terms";
+        expect_held_floors_keep(dens, k, prev, num, den, caps, factor(num, den, primes));
         // The next remainder.
         const ll d = dens[k];
         num = num * d - den;
@@ -144,9 +174,13 @@ TEST(CarryRules, ManyTermAnswersPassThemAtEveryPrefix) {
     Dens nine_halves;
     for (ll d = 1; d <= 40; ++d) nine_halves.push_back(d);
     for (const ll d : {42, 44, 45, 46, 48, 50, 51, 52, 54, 57, 66, 25916, 60996, 99900, 125280}) nine_halves.push_back(d);
+    const long long held_before = held_narrowings;
     expect_prefixes_pass(9, 2, nine_halves);
     expect_prefixes_pass(9, 2, nine_halves, MAX_D);
     EXPECT_GT(narrowings - narrowed_before, 10);
+    // Under its own largest denominator the holders of 9/2's prime powers
+    // hold its last terms higher than the product alone does.
+    EXPECT_GT(held_narrowings - held_before, 0);
 }
 
 // Searches a/b without the rules, then with them, and expects the same
@@ -210,8 +244,12 @@ TEST(CarryRules, NarrowedCapsHoldEveryTermsThatAddUp) {
             EXPECT_LE(dens[static_cast<std::size_t>(j - 1)], narrowed.cap[j]) << "round " << round << ", term " << j;
             lowered += narrowed.cap[j] < caps.cap[j] ? 1 : 0;
         }
+        // The large terms bring large primes, whose holders are the terms themselves.
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        expect_held_floors_keep(dens, 0, prev, num, den, caps, factor(num, den, primes_of(1, dens)));
     }
     EXPECT_GT(lowered, 1000);
+    EXPECT_GT(held_narrowings, 0);
 }
 
 // Whether `terms` distinct denominators in (prev, bound] add up to num/den
@@ -323,6 +361,42 @@ TEST(CarryRules, PrimePowersFitOnlyWhereTheirTermsCanCancelThemAndHaveRoom) {
     EXPECT_TRUE(adds_up(9, 580, 55, 145, 2));
     EXPECT_FALSE(adds_up(9, 580, 55, 144, 2));
     EXPECT_FALSE(adds_up(9, 580, 55, 144, 3));
+}
+
+// The floors that the holders of the prime powers set on the last terms.
+TEST(CarryRules, HoldersOfThePrimePowersHoldTheLastTermsUp) {
+    struct Case {
+        const char* why;
+        ll prev, top;
+        int terms;
+        std::vector<DenPower> factors;
+        Dens from_end;  // the floors, last term first
+    };
+    const DenPower twenty_nine{29, 1, 29, 28};
+    const Case cases[] = {
+        // As in 9/580 above 55: the holders of 29 reach 145.
+        {"a set of holders reaches 145", 55, 200, 3, {twenty_nine}, {145}},
+        // 11 and 13 are above the root of 100: two terms, the larger at
+        // least 13 and the other at least 11, so the last at least 12 more.
+        {"two prime powers above the root", 0, 100, 3, {{11, 1, 11}, {13, 1, 13}}, {13, 11}},
+        // Under 1000, one term can hold both 11 and 13 (143).
+        {"two that one term can hold", 0, 1000, 3, {{11, 1, 11}, {13, 1, 13}}, {13}},
+        // Up to 30 each of 7, 11 and 13 needs a term of its own, at least
+        // its first multiple above 12: 14, 22 and 13.
+        {"three above the root, above prev", 12, 30, 3, {{7, 1, 7}, {11, 1, 11}, {13, 1, 13}}, {22, 14, 13}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ll> least;
+        ASSERT_TRUE(least_holders(c.factors, c.prev, c.top, least)) << c.why;
+        HeldFloors floors;
+        held_floors(c.factors, least, c.top, c.terms, floors);
+        Dens got;
+        for (int k = 1; k <= floors.count; ++k) got.push_back(floors.from_end[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(got, c.from_end) << c.why;
+    }
+    // No multiple of 29 above 55 and up to 140 cancels it: no holder at all.
+    std::vector<ll> least;
+    EXPECT_FALSE(least_holders({twenty_nine}, 55, 140, least));
 }
 
 // The end of a run of next terms, and what the terms after it can carry, are

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace egyptian {
@@ -259,10 +260,44 @@ bool term_caps_from(ll bound, ll least, double value, int terms, TermCaps& caps)
     return settle_caps(least, caps);
 }
 
-bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps) {
+bool least_holders(const std::vector<DenPower>& factors, ll prev, ll top, std::vector<ll>& least) {
+    least.clear();
+    for (const DenPower& f : factors) {
+        least.push_back(least_holder(f, prev, top));
+        if (least.back() == 0) return false;
+    }
+    return true;
+}
+
+void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& least, ll top, int terms,
+                 HeldFloors& out) {
+    // Some holder of each prime power q is at least least[q], so the last
+    // term is at least the largest. Two prime powers above the square root
+    // of top have a product above it, so no term holds both: their holders
+    // are distinct terms, and at least k of them are at least the k-th
+    // largest of their least holders.
+    std::array<ll, LAST_LIMIT + 2> wide;
+    int count = 0;
+    ll largest = 0;
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+        largest = std::max(largest, least[i]);
+        if (factors[i].power > top / factors[i].power && count < terms) wide[static_cast<std::size_t>(count++)] = least[i];
+    }
+    std::sort(wide.begin(), wide.begin() + count, std::greater<>());
+    out.count = std::max(count, largest > 0 ? 1 : 0);
+    out.from_end[1] = largest;
+    for (int k = 2; k <= count; ++k) out.from_end[static_cast<std::size_t>(k)] = wide[static_cast<std::size_t>(k) - 1];
+    // The k-th term from the end is above the (k+1)-th.
+    for (int k = out.count - 1; k >= 1; --k)
+        out.from_end[static_cast<std::size_t>(k)] =
+            std::max(out.from_end[static_cast<std::size_t>(k)], out.from_end[static_cast<std::size_t>(k) + 1] + 1);
+}
+
+namespace {
+
+// narrow_caps with the least first term worked out.
+bool narrow_from(ll least, double value, i128 den, const HeldFloors& floors, TermCaps& caps) {
     const int m = caps.terms;
-    const ll least = least_first(caps.cap[m], prev, value);
-    if (least == 0) return false;
     const double wanted = static_cast<double>(den);
     std::array<double, LAST_LIMIT + 2> low;
     std::array<double, LAST_LIMIT + 2> tail;
@@ -276,6 +311,8 @@ bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps) {
         for (int i = 1; i <= m; ++i) {
             const double floor_i = std::max(static_cast<double>(least + i - 1), i == 1 ? 0.0 : low[i - 1] + 1.0);
             low[i] = std::max(floor_i, std::ceil(share * static_cast<double>(caps.cap[i])));
+            if (m - i + 1 <= floors.count) low[i] = std::max(low[i], static_cast<double>(floors.from_end[m - i + 1]));
+            if (low[i] > static_cast<double>(caps.cap[i])) return false;
         }
         // The last m - q terms add at most tail[q + 1]; so the first q add at
         // least value - tail[q + 1]. Worked out for the last term and the
@@ -294,12 +331,56 @@ bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps) {
     return true;
 }
 
+// Whether a floor is above the level at which the narrowing reads the
+// last terms (LARGE_FLOOR times their plain floors). Below it, a floor
+// raises no low that the narrowing reads beyond what the product's share
+// does where it reads them, so it changes nothing.
+bool floors_reach(ll least, int terms, const HeldFloors& floors) {
+    for (int k = 1; k <= floors.count; ++k)
+        if (static_cast<double>(floors.from_end[static_cast<std::size_t>(k)]) > LARGE_FLOOR * static_cast<double>(least + terms - k))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps) {
+    return narrow_caps(prev, value, den, HeldFloors{}, caps);
+}
+
+bool narrow_caps(ll prev, double value, i128 den, const HeldFloors& floors, TermCaps& caps) {
+    const ll least = least_first(caps.cap[caps.terms], prev, value);
+    return least != 0 && narrow_from(least, value, den, floors, caps);
+}
+
+bool node_carries(ll bound, ll prev, double value, i128 den, int terms, const std::vector<DenPower>& factors,
+                  std::vector<ll>& least, TermCaps& caps) {
+    const int m = terms;
+    // Most nodes that fail, fail the plain narrowing, and cost no holders.
+    // The narrowing keeps the last cap, so the holders found under it serve
+    // the test of the prime powers as they are.
+    if (!term_caps(bound, prev, value, m, caps) || !narrow_caps(prev, value, den, caps) || den > caps.carry[1] ||
+        !least_holders(factors, prev, caps.cap[m], least))
+        return false;
+    HeldFloors floors;
+    held_floors(factors, least, caps.cap[m], m, floors);
+    const ll first = least_first(caps.cap[m], prev, value);
+    if (floors_reach(first, m, floors) && (!narrow_from(first, value, den, floors, caps) || den > caps.carry[1]))
+        return false;
+    return prime_powers_fit(caps, factors, least);
+}
+
 bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors) {
     // den divides lcm(e_1, ..., e_m) <= e_1 * ... * e_m.
     return den <= caps.carry[1] && prime_powers_fit(caps, prev, factors);
 }
 
 bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>& factors) {
+    std::vector<ll> least;
+    return least_holders(factors, prev, caps.cap[caps.terms], least) && prime_powers_fit(caps, factors, least);
+}
+
+bool prime_powers_fit(const TermCaps& caps, const std::vector<DenPower>& factors, const std::vector<ll>& least) {
     const int m = caps.terms;
     // Some term is a multiple of each prime power q of den (the terms with
     // fewer factors p add up to less p than den has), at least as large as
@@ -319,11 +400,10 @@ bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>
     auto position = [&](ll v) {
         return static_cast<std::size_t>(std::lower_bound(caps.cap.begin() + 1, caps.cap.begin() + m + 1, v) - caps.cap.begin());
     };
-    for (const DenPower& f : factors) {
-        const ll q = f.power;
-        const ll least = least_holder(f, prev, top);
-        if (least == 0) return false;
-        const std::size_t j = position(least);
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+        const ll q = factors[i].power;
+        if (least[i] > top) return false;
+        const std::size_t j = position(least[i]);
         stranded[j] = times_at_most(stranded[j], q, DEN_CAP);
         if (q * q > top) ++wide[j];  // q <= top <= MAX_D: no overflow
         if (count_placed < placed.size()) placed[count_placed++] = {q, static_cast<int>(j)};

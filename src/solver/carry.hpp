@@ -37,17 +37,48 @@ bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps);
 // not (its first term's floor, 1/value, falls as d rises).
 bool term_caps_from(ll bound, ll least, double value, int terms, TermCaps& caps);
 
+// What the terms that hold the prime powers of the denominator demand of
+// the last terms: the k-th term from the end is at least from_end[k], for
+// k = 1..count.
+struct HeldFloors {
+    int count = 0;
+    std::array<ll, LAST_LIMIT + 2> from_end;
+};
+
+// The least that a remaining term holding each prime power of the
+// denominator can be (prime_powers_fit says why), for terms above `prev`
+// and at most `top`: least[i] for factors[i]. False when one has no holder
+// there, and the terms cannot carry the denominator.
+bool least_holders(const std::vector<DenPower>& factors, ll prev, ll top, std::vector<ll>& least);
+
+// The floors that those holders set on the last of `terms` terms up to
+// `top`: the last term is at least the largest of them; and the prime powers
+// above the square root of top need a term each, so the k-th largest of
+// their least holders is a floor for the k-th term from the end.
+void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& least, ll top, int terms,
+                 HeldFloors& out);
+
 // Lowers the caps of terms above `prev` that add up to `value` and must
 // carry `den`: the product of the terms is at least den, which holds the
 // last terms well above their floors when den fills most of what the caps
-// carry, and leaves the first terms to add nearly all of value. False when
-// no terms fit.
+// carry, as do the floors that the holders of its prime powers set, and
+// leaves the first terms to add nearly all of value. False when no terms
+// fit. The last cap is left as it is.
+bool narrow_caps(ll prev, double value, i128 den, const HeldFloors& floors, TermCaps& caps);
 bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps);
 
 // Whether terms within `caps` (above `prev`) can carry a denominator `den`
 // whose prime powers are `factors`: den is at most the product of the caps,
 // and prime_powers_fit.
 bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors);
+
+// The whole test of a node: whether `terms` terms above `prev`, at most
+// `bound`, that add up to `value` can carry a denominator `den` whose prime
+// powers are `factors`, by term_caps, the narrowing (with the holders'
+// floors where they reach the last terms) and can_carry. Sets `caps` to the
+// narrowed caps; `least` is room for the least holders.
+bool node_carries(ll bound, ll prev, double value, i128 den, int terms, const std::vector<DenPower>& factors,
+                  std::vector<ll>& least, TermCaps& caps);
 
 // Whether the prime powers of a denominator fit terms within `caps`: those
 // that no term below a cap can hold must go to the later terms, whose caps
@@ -56,6 +87,10 @@ bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPow
 // that hold a prime power exactly have reciprocals that cancel it, as its
 // DenPower::lone says, unless two terms hold a higher power.
 bool prime_powers_fit(const TermCaps& caps, ll prev, const std::vector<DenPower>& factors);
+
+// prime_powers_fit with the least holders already worked out (least_holders,
+// for a top of at least the last cap).
+bool prime_powers_fit(const TermCaps& caps, const std::vector<DenPower>& factors, const std::vector<ll>& least);
 
 // DenPower::lone for p^e exactly dividing the denominator of num/den,
 // from num mod p and (den / p^e) mod p (0 for p beyond 2^31).

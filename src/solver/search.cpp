@@ -579,9 +579,8 @@ void dfs(Search& search, const Remainder& rem, int depth) {
     if (search.carry_rules) {
         TermCaps caps;
         const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den);
-        if (!term_caps(search.bound, prev_den(search), value, rem_steps, caps) ||
-            !narrow_caps(prev_den(search), value, rem.den, caps) ||
-            !can_carry(caps, prev_den(search), rem.den, search.den_factors[depth]))
+        if (!node_carries(search.bound, prev_den(search), value, rem.den, rem_steps, search.den_factors[depth],
+                          search.least_holders, caps))
             return;
         most = caps.cap[1];
     }

@@ -192,6 +192,9 @@ struct Search {
     // The prime powers of the remainder's denominator at each depth of the
     // branch, kept for the nodes with three or more terms left.
     std::vector<std::vector<DenPower>> den_factors;
+    // The least holders of a node's prime powers (carry.hpp), reused from
+    // node to node: each node needs them only before its children.
+    std::vector<ll> least_holders;
     // The next terms to try at each depth, when they come from a list.
     std::vector<std::vector<ll>> next_terms;
     // At each depth, gcd(den, d) for the next terms d past the coprime run,
