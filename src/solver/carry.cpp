@@ -342,11 +342,12 @@ bool floors_reach(ll least, int terms, const HeldFloors& floors) {
     return false;
 }
 
+// No floors, set up once rather than zeroed at every node.
+const HeldFloors NO_FLOORS{};
+
 }  // namespace
 
-bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps) {
-    return narrow_caps(prev, value, den, HeldFloors{}, caps);
-}
+bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps) { return narrow_caps(prev, value, den, NO_FLOORS, caps); }
 
 bool narrow_caps(ll prev, double value, i128 den, const HeldFloors& floors, TermCaps& caps) {
     const ll least = least_first(caps.cap[caps.terms], prev, value);
@@ -364,8 +365,8 @@ bool node_carries(ll bound, ll prev, double value, i128 den, int terms, const st
         return false;
     HeldFloors floors;
     held_floors(factors, least, caps.cap[m], m, floors);
-    const ll first = least_first(caps.cap[m], prev, value);
-    if (floors_reach(first, m, floors) && (!narrow_from(first, value, den, floors, caps) || den > caps.carry[1]))
+    const ll lowest = least_first(caps.cap[m], prev, value);
+    if (floors_reach(lowest, m, floors) && (!narrow_from(lowest, value, den, floors, caps) || den > caps.carry[1]))
         return false;
     return prime_powers_fit(caps, factors, least);
 }
