@@ -22,10 +22,11 @@ constexpr ll DIVISORS_PER_TERM = 2;
 // narrow_caps goes round at most this often (each round can only lower the
 // caps further), and looks at the last LARGE_TERMS terms at most, those
 // after q only when the (q+1)-th is held above LARGE_FLOOR times its plain
-// floor.
+// floor. Twice, not four times, since the holders' floors hold the last
+// terms up: 9/2's tree under 125,279 takes 8% fewer nodes and 5% less time.
 constexpr int NARROWING_ROUNDS = 3;
 constexpr int LARGE_TERMS = 2;
-constexpr double LARGE_FLOOR = 4.0;
+constexpr double LARGE_FLOOR = 2.0;
 
 // Lone cofactors are worked out for primes below this (inverse_mod's range);
 // every prime of a denominator the search reaches is at most MAX_D.
