@@ -358,15 +358,17 @@ bool narrow_caps(ll prev, double value, i128 den, const HeldFloors& floors, Term
 bool node_carries(ll bound, ll prev, double value, i128 den, int terms, const std::vector<DenPower>& factors,
                   std::vector<ll>& least, TermCaps& caps) {
     const int m = terms;
-    // Most nodes that fail, fail the plain narrowing, and cost no holders.
-    // The narrowing keeps the last cap, so the holders found under it serve
-    // the test of the prime powers as they are.
-    if (!term_caps(bound, prev, value, m, caps) || !narrow_caps(prev, value, den, caps) || den > caps.carry[1] ||
+    if (!term_caps(bound, prev, value, m, caps)) return false;
+    // The narrowing keeps the last cap, and with it the least first term,
+    // and the holders found under it serve the test of the prime powers as
+    // they are. Most nodes that fail, fail the plain narrowing, and cost no
+    // holders.
+    const ll lowest = least_first(caps.cap[m], prev, value);
+    if (lowest == 0 || !narrow_from(lowest, value, den, NO_FLOORS, caps) || den > caps.carry[1] ||
         !least_holders(factors, prev, caps.cap[m], least))
         return false;
     HeldFloors floors;
     held_floors(factors, least, caps.cap[m], m, floors);
-    const ll lowest = least_first(caps.cap[m], prev, value);
     if (floors_reach(lowest, m, floors) && (!narrow_from(lowest, value, den, floors, caps) || den > caps.carry[1]))
         return false;
     return prime_powers_fit(caps, factors, least);

@@ -199,7 +199,8 @@ void dfs_wide(Search& search, const WideRemainder& rem, int depth) {
         if (caps.cap[1] <= prev_den(search) || log2_of(rem.den) > log2_carry(caps, 1) + LOG_MARGIN) return;
     } else if (!term_caps(search.bound, prev_den(search), ratio(rem.num, rem.den), rem_steps, caps) ||
                log2_of(rem.den) > log2_carry(caps, 1) + LOG_MARGIN ||
-               !prime_powers_fit(caps, prev_den(search), search.den_factors[depth])) {
+               !least_holders(search.den_factors[depth], prev_den(search), caps.cap[rem_steps], search.least_holders) ||
+               !prime_powers_fit(caps, search.den_factors[depth], search.least_holders)) {
         return;
     }
     if (at_share(search, rem_steps)) {
