@@ -84,17 +84,31 @@ ll least_first(ll bound, ll prev, double value) {
     return std::max(prev, static_cast<ll>(above)) + 1;
 }
 
-// Makes the caps increase (e_j < e_(j+1)) and fills in what they carry;
-// false when the first falls below `least`.
-bool settle_caps(ll least, TermCaps& caps) {
+// Makes the caps increase (e_j < e_(j+1)); false when the first falls
+// below `least`.
+bool order_caps(ll least, TermCaps& caps) {
+    for (int j = caps.terms - 1; j >= 1; --j) caps.cap[j] = std::min(caps.cap[j], caps.cap[j + 1] - 1);
+    return caps.cap[1] >= least;
+}
+
+// Fills in what the caps carry. The products are 128-bit, so they are
+// worked out once the caps are final, not after each lowering.
+void fill_carry(TermCaps& caps) {
     const int terms = caps.terms;
-    for (int j = terms - 1; j >= 1; --j) caps.cap[j] = std::min(caps.cap[j], caps.cap[j + 1] - 1);
-    if (caps.cap[1] < least) return false;
     caps.carry[terms + 1] = 1;
     int j = terms;
     for (; j >= 1 && caps.carry[j + 1] < DEN_CAP; --j) caps.carry[j] = times_at_most(caps.carry[j + 1], caps.cap[j], DEN_CAP);
     for (; j >= 1; --j) caps.carry[j] = DEN_CAP;
-    return true;
+}
+
+// What the first terms add at most, for terms from `least` up: before[j] is
+// 1/least + ... + 1/(least + j - 2), for j = 1..terms. Each lowering of the
+// leading caps of a node reads it, so it is worked out once.
+using Before = std::array<double, LAST_LIMIT + 2>;
+
+void fill_before(ll least, int terms, Before& before) {
+    before[1] = 0.0;
+    for (int j = 1; j < terms; ++j) before[j + 1] = before[j] + 1.0 / static_cast<double>(least + j - 1);
 }
 
 // At least 1 / (e^x - 1) for x > 0, and within a relative 1.2e-4 of it:
@@ -105,21 +119,20 @@ double reciprocal_expm1_above(double x) {
     return x < 0.5 ? 1.0 / x - 0.5 + x / 12.0 : 1.0 / std::expm1(x);
 }
 
-// Lowers caps[1..q] of terms from `least` up, given that e_1, ..., e_q
-// add at least `value`: e_j, ..., e_q then add at least value less the most
-// the terms before e_j can, which caps e_j (term_caps_from's argument).
-bool lower_leading_caps(ll least, double value, int q, TermCaps& caps) {
+// Lowers caps[1..q] of terms from `least` up (`before`, fill_before's),
+// given that e_1, ..., e_q add at least `value`: e_j, ..., e_q then add at
+// least value less the most the terms before e_j can, which caps e_j
+// (term_caps_from's argument).
+bool lower_leading_caps(const Before& before, double value, int q, TermCaps& caps) {
     bool lowered = false;
-    double before = 0.0;
     for (int j = 1; j <= q; ++j) {
-        const double need = value - before - MARGIN * (value + before);
+        const double need = value - before[j] - MARGIN * (value + before[j]);
         if (!(need > 0.0)) break;
         const double most = static_cast<double>(q - j + 1) * reciprocal_expm1_above(need) * (1.0 + MARGIN) + 0.5;
         if (most < static_cast<double>(caps.cap[j])) {
             caps.cap[j] = std::max<ll>(0, static_cast<ll>(most));
             lowered = true;
         }
-        before += 1.0 / static_cast<double>(least + j - 1);
     }
     return lowered;
 }
@@ -146,23 +159,57 @@ constexpr InverseTable make_inverses() {
 
 constexpr InverseTable INVERSES = make_inverses();
 
+// The primes below CANCELLING_PRIMES, numbered from 0 (other entries: 0).
+constexpr std::size_t CANCELLING_COUNT = 18;
+
+constexpr std::array<std::uint8_t, CANCELLING_PRIMES> make_slots() {
+    std::array<std::uint8_t, CANCELLING_PRIMES> slots{};
+    std::uint8_t next = 0;
+    for (std::size_t p = 2; p < CANCELLING_PRIMES; ++p)
+        if (INVERSES[p][1] == 1) slots[p] = next++;
+    return slots;
+}
+
+constexpr std::array<std::uint8_t, CANCELLING_PRIMES> SLOTS = make_slots();
+
+// For distinct k from k_low up, none a multiple of the prime p, the sums of
+// 1/k over their sets reach each c != 0 (mod p) within p of them (one of p
+// in a row is 1/c mod p, a set of its own), and after as many k as
+// steps[slot of p][k_low mod p][c] + 1: the sums depend only on the
+// residues of the k, so only on where they start. Bit x of `sums` says that
+// some set of the k so far adds up to x.
+using StepTable = std::array<std::array<std::array<std::uint8_t, CANCELLING_PRIMES>, CANCELLING_PRIMES>, CANCELLING_COUNT>;
+
+constexpr StepTable make_steps() {
+    StepTable table{};
+    for (std::size_t p = 2; p < CANCELLING_PRIMES; ++p) {
+        if (INVERSES[p][1] != 1) continue;
+        const std::uint64_t all = (std::uint64_t{1} << p) - 1;
+        for (std::size_t start = 0; start < p; ++start) {
+            auto& steps = table[SLOTS[p]][start];
+            std::uint64_t sums = 1;  // the empty set
+            for (std::size_t t = 0, r = start; t < p; ++t, r = r == p - 1 ? 0 : r + 1) {
+                if (r == 0) continue;
+                const unsigned shift = INVERSES[p][r];
+                const std::uint64_t reached = sums | (((sums << shift) | (sums >> (p - shift))) & all);
+                for (std::size_t c = 1; c < p; ++c)
+                    if ((reached & ~sums) >> c & 1) steps[c] = static_cast<std::uint8_t>(t);
+                sums = reached;
+            }
+        }
+    }
+    return table;
+}
+
+constexpr StepTable STEPS = make_steps();
+
 // The least K for which distinct k_low <= k_1 < ... <= K, none a multiple of
 // the prime p < CANCELLING_PRIMES, have 1/k_1 + 1/k_2 + ... = c (mod p), for
-// c not 0 mod p; 0 when none up to k_high does. Bit x of `sums` says that
-// some set of the k tried so far adds up to x.
+// c not 0 mod p; 0 when none up to k_high does.
 ll least_cancelling(ll p, ll c, ll k_low, ll k_high) {
-    const auto& inverse = INVERSES[static_cast<std::size_t>(p)];
-    const std::uint64_t all = (std::uint64_t{1} << p) - 1;
-    std::uint64_t sums = 1;  // the empty set
-    // k mod p, stepped along with k rather than divided out each time.
-    ll r = k_low % p;
-    for (ll k = k_low; k <= k_high; ++k, r = r == p - 1 ? 0 : r + 1) {
-        if (r == 0) continue;
-        const unsigned shift = inverse[static_cast<std::size_t>(r)];
-        sums |= ((sums << shift) | (sums >> (static_cast<unsigned>(p) - shift))) & all;
-        if ((sums >> c & 1) != 0) return k;
-    }
-    return 0;
+    const auto p_index = static_cast<std::size_t>(p);
+    const ll k = k_low + STEPS[SLOTS[p_index]][static_cast<std::size_t>(k_low % p)][static_cast<std::size_t>(c)];
+    return k <= k_high ? k : 0;
 }
 
 // The smaller of two values, where 0 stands for none.
@@ -241,14 +288,8 @@ bool fit_by_count(const TermCaps& caps, std::span<Placed> placed) {
     return true;
 }
 
-}  // namespace
-
-bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps) {
-    const ll least = least_first(bound, prev, value);
-    return least != 0 && term_caps_from(bound, least, value, terms, caps);
-}
-
-bool term_caps_from(ll bound, ll least, double value, int terms, TermCaps& caps) {
+// term_caps_from without what the caps carry.
+bool plain_caps(ll bound, ll least, const Before& before, double value, int terms, TermCaps& caps) {
     caps.terms = terms;
     // Each e_i is at least least + i - 1. So the most that e_1, ..., e_(j-1)
     // can add is 1/least + ... + 1/(least + j - 2), and e_j, ..., e_m add at
@@ -257,8 +298,23 @@ bool term_caps_from(ll bound, ll least, double value, int terms, TermCaps& caps)
     // e_j <= n / expm1(need) + 1/2.
     if (least > bound - (terms - 1)) return false;
     for (int j = 1; j <= terms; ++j) caps.cap[j] = bound - (terms - j);
-    lower_leading_caps(least, value, terms, caps);
-    return settle_caps(least, caps);
+    lower_leading_caps(before, value, terms, caps);
+    return order_caps(least, caps);
+}
+
+}  // namespace
+
+bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps) {
+    const ll least = least_first(bound, prev, value);
+    return least != 0 && term_caps_from(bound, least, value, terms, caps);
+}
+
+bool term_caps_from(ll bound, ll least, double value, int terms, TermCaps& caps) {
+    Before before;
+    fill_before(least, terms, before);
+    if (!plain_caps(bound, least, before, value, terms, caps)) return false;
+    fill_carry(caps);
+    return true;
 }
 
 bool least_holders(const std::vector<DenPower>& factors, ll prev, ll top, std::vector<ll>& least) {
@@ -296,8 +352,9 @@ void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& le
 
 namespace {
 
-// narrow_caps with the least first term worked out.
-bool narrow_from(ll least, double value, i128 den, const HeldFloors& floors, TermCaps& caps) {
+// narrow_caps with the least first term and what the terms before each add
+// at most worked out. What the caps carry is filled in at the end.
+bool narrow_from(ll least, const Before& before, double value, i128 den, const HeldFloors& floors, TermCaps& caps) {
     const int m = caps.terms;
     const double wanted = static_cast<double>(den);
     std::array<double, LAST_LIMIT + 2> low;
@@ -322,13 +379,14 @@ bool narrow_from(ll least, double value, i128 den, const HeldFloors& floors, Ter
         // 32 million nodes of 9/2 at 54 terms, and none of 25/6 or 29/7
         // under caps, at more cost than that.
         tail[m + 1] = 0.0;
-        for (int i = m; i >= 1; --i) tail[i] = tail[i + 1] + 1.0 / low[i] * (1.0 + MARGIN);
+        for (int i = m; i >= std::max(1, m - LARGE_TERMS + 1); --i) tail[i] = tail[i + 1] + 1.0 / low[i] * (1.0 + MARGIN);
         bool lowered = false;
         for (int q = m - 1; q >= std::max(1, m - LARGE_TERMS) && low[q + 1] > LARGE_FLOOR * static_cast<double>(least + q); --q)
-            lowered |= lower_leading_caps(least, value - tail[q + 1] * (1.0 + MARGIN), q, caps);
+            lowered |= lower_leading_caps(before, value - tail[q + 1] * (1.0 + MARGIN), q, caps);
         if (!lowered) break;
-        if (!settle_caps(least, caps)) return false;
+        if (!order_caps(least, caps)) return false;
     }
+    fill_carry(caps);
     return true;
 }
 
@@ -352,26 +410,53 @@ bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps) { return narro
 
 bool narrow_caps(ll prev, double value, i128 den, const HeldFloors& floors, TermCaps& caps) {
     const ll least = least_first(caps.cap[caps.terms], prev, value);
-    return least != 0 && narrow_from(least, value, den, floors, caps);
+    if (least == 0) return false;
+    Before before;
+    fill_before(least, caps.terms, before);
+    return narrow_from(least, before, value, den, floors, caps);
 }
+
+namespace {
+
+// node_carries for caps that term_caps has set, and terms from `least` up
+// (`before`).
+bool caps_carry(ll least, const Before& before, ll prev, double value, i128 den, const std::vector<DenPower>& factors,
+                std::vector<ll>& holders, TermCaps& caps) {
+    const int m = caps.terms;
+    // The narrowing keeps the last cap, and the holders found under it serve
+    // the test of the prime powers as they are. Most nodes that fail, fail
+    // the plain narrowing, and cost no holders.
+    if (!narrow_from(least, before, value, den, NO_FLOORS, caps) || den > caps.carry[1] ||
+        !least_holders(factors, prev, caps.cap[m], holders))
+        return false;
+    HeldFloors floors;
+    held_floors(factors, holders, caps.cap[m], m, floors);
+    if (floors_reach(least, m, floors) && (!narrow_from(least, before, value, den, floors, caps) || den > caps.carry[1]))
+        return false;
+    return prime_powers_fit(caps, factors, holders);
+}
+
+}  // namespace
 
 bool node_carries(ll bound, ll prev, double value, i128 den, int terms, const std::vector<DenPower>& factors,
                   std::vector<ll>& least, TermCaps& caps) {
-    const int m = terms;
-    if (!term_caps(bound, prev, value, m, caps)) return false;
-    // The narrowing keeps the last cap, and with it the least first term,
-    // and the holders found under it serve the test of the prime powers as
-    // they are. Most nodes that fail, fail the plain narrowing, and cost no
-    // holders.
-    const ll lowest = least_first(caps.cap[m], prev, value);
-    if (lowest == 0 || !narrow_from(lowest, value, den, NO_FLOORS, caps) || den > caps.carry[1] ||
-        !least_holders(factors, prev, caps.cap[m], least))
-        return false;
-    HeldFloors floors;
-    held_floors(factors, least, caps.cap[m], m, floors);
-    if (floors_reach(lowest, m, floors) && (!narrow_from(lowest, value, den, floors, caps) || den > caps.carry[1]))
-        return false;
-    return prime_powers_fit(caps, factors, least);
+    // The narrowing reads the least first term under the last cap: the same
+    // as under the bound, as the caps are at least it.
+    const ll lowest = least_first(bound, prev, value);
+    if (lowest == 0) return false;
+    Before before;
+    fill_before(lowest, terms, before);
+    return plain_caps(bound, lowest, before, value, terms, caps) &&
+           caps_carry(lowest, before, prev, value, den, factors, least, caps);
+}
+
+bool node_carries_within(ll prev, double value, i128 den, const std::vector<DenPower>& factors, std::vector<ll>& least,
+                         TermCaps& caps) {
+    const ll lowest = least_first(caps.cap[caps.terms], prev, value);
+    if (lowest == 0) return false;
+    Before before;
+    fill_before(lowest, caps.terms, before);
+    return caps_carry(lowest, before, prev, value, den, factors, least, caps);
 }
 
 bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors) {

@@ -80,6 +80,12 @@ bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPow
 bool node_carries(ll bound, ll prev, double value, i128 den, int terms, const std::vector<DenPower>& factors,
                   std::vector<ll>& least, TermCaps& caps);
 
+// node_carries for a node whose caps term_caps has already set in `caps`,
+// as a parent does for the child of a term that shares a factor with its
+// denominator.
+bool node_carries_within(ll prev, double value, i128 den, const std::vector<DenPower>& factors, std::vector<ll>& least,
+                         TermCaps& caps);
+
 // Whether the prime powers of a denominator fit terms within `caps`: those
 // that no term below a cap can hold must go to the later terms, whose caps
 // must hold their product, each holding at most one above the square root of

@@ -71,18 +71,24 @@ ll next_admissible(const Search& search, ll from) {
     return d;
 }
 
-// Searches what the next term d leaves, with d on the path. Its prime powers
-// are worked out for the child when it has three or more terms left.
-void search_child(Search& search, const Remainder& child, int depth, ll d) {
+void visit(Search& search, const Remainder& rem, int depth, TermCaps* known);
+
+// Searches what the next term d leaves, with d on the path, and with the
+// child's caps when the parent has worked them out (`known`). Its prime
+// powers are worked out for the child when it has three or more terms left.
+void search_child(Search& search, const Remainder& child, int depth, ll d, TermCaps* known = nullptr) {
     if (search.limit - depth - 1 >= 3) {
         const DistinctPrimes primes = distinct_primes(d);
         child_factors(search.den_factors[depth], primes.primes.data(), primes.count, child, search.den_factors[depth + 1]);
     }
     search.path.push_back(d);
-    dfs(search, child, depth + 1);
+    visit(search, child, depth + 1, known);
     search.path.pop_back();
     search.path_primes.truncate(search.path.size());
 }
+
+// A remainder's value in double, to within a relative 1e-15.
+double value_of(const Remainder& rem) { return static_cast<double>(rem.num) / static_cast<double>(rem.den); }
 
 // What a next term d leaves of rem, in double: from its exact numerator, as
 // the caps need it to within a relative 1e-15.
@@ -91,11 +97,11 @@ double value_after(const Remainder& rem, ll d) {
     return static_cast<double>(left) / (static_cast<double>(rem.den) * static_cast<double>(d));
 }
 
-// The largest denominator that the terms after a next term d can carry: the
-// product of their caps (0 when they leave no room).
-i128 carried_after(const Search& search, const Remainder& rem, int terms_after, ll d) {
-    TermCaps caps;
-    if (!term_caps(search.bound, d, value_after(rem, d), terms_after, caps)) return 0;
+// The largest denominator that the terms after a next term d can carry,
+// for the child it leaves: the product of the child's caps, which are set
+// in `caps` (0 when they leave no room).
+i128 carried_after(const Search& search, const Remainder& child, int terms_after, ll d, TermCaps& caps) {
+    if (!term_caps(search.bound, d, value_of(child), terms_after, caps)) return 0;
     return caps.carry[1];
 }
 
@@ -178,12 +184,15 @@ void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
             // Too wide for 128 bits, unless the bound already rules it out.
             if (search.den_bound[rem_steps - 1] <= search.den_cap) return true;
             search_wide_child(search, rem, depth, d);
-        } else {
-            // Past the run, the child has to be checked against its own caps;
-            // most fail the looser past_cap already.
-            if (d > run_last && (child.den > past_cap || child.den > carried_after(search, rem, rem_steps - 1, d)))
-                return true;
+        } else if (d <= run_last) {
             search_child(search, child, depth, d);
+        } else {
+            // Past the run, the child has to be checked against its own caps,
+            // which it then takes as they are; most fail the looser past_cap
+            // already.
+            TermCaps caps;
+            if (child.den > past_cap || child.den > carried_after(search, child, rem_steps - 1, d, caps)) return true;
+            search_child(search, child, depth, d, rem_steps - 1 >= 3 ? &caps : nullptr);
         }
         if (search.stopped || search.branch_settled) return false;
         if (search.bound != bound_before) next = successors();
@@ -563,7 +572,10 @@ Candidates next_range(const Search& search, int depth, const RangeFacts& facts) 
     return {first, harmonic_last(facts.value, rem_steps, std::min(high, facts.sure), high)};
 }
 
-void dfs(Search& search, const Remainder& rem, int depth) {
+namespace {
+
+// dfs, with the node's caps when its parent has worked them out.
+void visit(Search& search, const Remainder& rem, int depth, TermCaps* known) {
     const int rem_steps = search.limit - depth;
     ++search.stats.nodes;
     ++search.stats.by_terms_left[rem_steps];
@@ -577,11 +589,15 @@ void dfs(Search& search, const Remainder& rem, int depth) {
     // The largest next term they allow.
     ll most = MAX_D;
     if (search.carry_rules) {
-        TermCaps caps;
-        const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den);
-        if (!node_carries(search.bound, prev_den(search), value, rem.den, rem_steps, search.den_factors[depth],
-                          search.least_holders, caps))
-            return;
+        TermCaps own;
+        TermCaps& caps = known != nullptr ? *known : own;
+        const double value = value_of(rem);
+        const std::vector<DenPower>& factors = search.den_factors[depth];
+        const bool carries =
+            known != nullptr
+                ? node_carries_within(prev_den(search), value, rem.den, factors, search.least_holders, caps)
+                : node_carries(search.bound, prev_den(search), value, rem.den, rem_steps, factors, search.least_holders, caps);
+        if (!carries) return;
         most = caps.cap[1];
     }
     if (at_share(search, rem_steps)) {
@@ -594,6 +610,10 @@ void dfs(Search& search, const Remainder& rem, int depth) {
     if (search.split_on_primes && split_on_prime(search, rem, depth)) return;
     scan_next_term(search, rem, depth, most);
 }
+
+}  // namespace
+
+void dfs(Search& search, const Remainder& rem, int depth) { visit(search, rem, depth, nullptr); }
 
 namespace {
 
