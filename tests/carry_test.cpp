@@ -399,6 +399,61 @@ TEST(CarryRules, HoldersOfThePrimePowersHoldTheLastTermsUp) {
     EXPECT_FALSE(least_holders({twenty_nine}, 55, 140, least));
 }
 
+// The least holder of p^e, worked out here from its definition: the least
+// q K such that distinct k from just above prev/q up to K, none a multiple
+// of p, have 1/k adding up to 1/lone mod p, or the second multiple of p q
+// above prev, whichever is smaller and at most top; 0 when neither is.
+ll least_holder_by_definition(const DenPower& f, ll prev, ll top) {
+    const ll p = f.prime, q = f.power;
+    auto inverse = [p](ll x) {
+        for (ll y = 1; y < p; ++y)
+            if (x % p * y % p == 1) return y;
+        return ll{0};
+    };
+    const ll wanted = inverse(f.lone);
+    std::vector<bool> reached(static_cast<std::size_t>(p), false);
+    reached[0] = true;  // the empty set
+    ll cancelling = 0;
+    for (ll k = prev / q + 1; q * k <= top && cancelling == 0; ++k) {
+        if (k % p == 0) continue;
+        std::vector<bool> next = reached;
+        for (ll x = 0; x < p; ++x)
+            if (reached[static_cast<std::size_t>(x)]) next[static_cast<std::size_t>((x + inverse(k)) % p)] = true;
+        reached = next;
+        if (reached[static_cast<std::size_t>(wanted)]) cancelling = q * k;
+    }
+    const ll higher = (prev / (p * q) + 2) * (p * q);
+    if (higher <= top && (cancelling == 0 || higher < cancelling)) return higher;
+    return cancelling;
+}
+
+// Every prime below 64 reads its least cancelling set from a table of
+// steps by residue; each must give what the sets themselves give, from
+// every start and for every residue.
+TEST(CarryRules, LeastHoldersAreTheLeastTermsThatCancel) {
+    const ll primes[] = {2, 3, 5, 7, 11, 13, 29, 31, 47, 61};
+    for (const ll p : primes) {
+        for (const int e : {1, 2}) {
+            const ll q = e == 1 ? p : p * p;
+            for (ll lone = 1; lone < p; ++lone) {
+                const DenPower f{p, e, q, lone};
+                for (ll prev = 0; prev < 3 * p * q; prev += std::max<ll>(1, q / 3)) {
+                    for (const ll top : {prev + q, prev + 5 * q, prev + 2 * p * q, prev + 3 * p * q}) {
+                        std::vector<ll> least;
+                        const ll expected = least_holder_by_definition(f, prev, top);
+                        ASSERT_EQ(least_holders({f}, prev, top, least), expected != 0)
+                            << p << "^" << e << " lone " << lone << " above " << prev << " up to " << top;
+                        if (expected != 0) {
+                            EXPECT_EQ(least[0], expected)
+                                << p << "^" << e << " lone " << lone << " above " << prev << " up to " << top;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The end of a run of next terms, and what the terms after it can carry, are
 // read off caps that must fall as the next term d rises and never be below
 // the caps of the child d leaves; term_caps_from from d + 1 is both, where
