@@ -416,47 +416,33 @@ bool narrow_caps(ll prev, double value, i128 den, const HeldFloors& floors, Term
     return narrow_from(least, before, value, den, floors, caps);
 }
 
-namespace {
-
-// node_carries for caps that term_caps has set, and terms from `least` up
-// (`before`).
-bool caps_carry(ll least, const Before& before, ll prev, double value, i128 den, const std::vector<DenPower>& factors,
-                std::vector<ll>& holders, TermCaps& caps) {
-    const int m = caps.terms;
-    // The narrowing keeps the last cap, and the holders found under it serve
-    // the test of the prime powers as they are. Most nodes that fail, fail
-    // the plain narrowing, and cost no holders.
-    if (!narrow_from(least, before, value, den, NO_FLOORS, caps) || den > caps.carry[1] ||
-        !least_holders(factors, prev, caps.cap[m], holders))
-        return false;
-    HeldFloors floors;
-    held_floors(factors, holders, caps.cap[m], m, floors);
-    if (floors_reach(least, m, floors) && (!narrow_from(least, before, value, den, floors, caps) || den > caps.carry[1]))
-        return false;
-    return prime_powers_fit(caps, factors, holders);
-}
-
-}  // namespace
-
-bool node_carries(ll bound, ll prev, double value, i128 den, int terms, const std::vector<DenPower>& factors,
-                  std::vector<ll>& least, TermCaps& caps) {
+bool node_caps(ll bound, ll prev, double value, i128 den, int terms, TermCaps& caps) {
     // The narrowing reads the least first term under the last cap: the same
     // as under the bound, as the caps are at least it.
-    const ll lowest = least_first(bound, prev, value);
-    if (lowest == 0) return false;
+    const ll least = least_first(bound, prev, value);
+    if (least == 0) return false;
     Before before;
-    fill_before(lowest, terms, before);
-    return plain_caps(bound, lowest, before, value, terms, caps) &&
-           caps_carry(lowest, before, prev, value, den, factors, least, caps);
+    fill_before(least, terms, before);
+    return plain_caps(bound, least, before, value, terms, caps) &&
+           narrow_from(least, before, value, den, NO_FLOORS, caps) && den <= caps.carry[1];
 }
 
-bool node_carries_within(ll prev, double value, i128 den, const std::vector<DenPower>& factors, std::vector<ll>& least,
-                         TermCaps& caps) {
-    const ll lowest = least_first(caps.cap[caps.terms], prev, value);
-    if (lowest == 0) return false;
-    Before before;
-    fill_before(lowest, caps.terms, before);
-    return caps_carry(lowest, before, prev, value, den, factors, least, caps);
+bool node_caps_within(ll prev, double value, i128 den, TermCaps& caps) {
+    return narrow_caps(prev, value, den, caps) && den <= caps.carry[1];
+}
+
+bool node_holders_fit(ll prev, double value, i128 den, const std::vector<DenPower>& factors, std::vector<ll>& least,
+                      TermCaps& caps) {
+    const int m = caps.terms;
+    // The narrowing keeps the last cap, and the holders found under it serve
+    // the test of the prime powers as they are.
+    if (!least_holders(factors, prev, caps.cap[m], least)) return false;
+    HeldFloors floors;
+    held_floors(factors, least, caps.cap[m], m, floors);
+    const ll lowest = least_first(caps.cap[m], prev, value);
+    if (floors_reach(lowest, m, floors) && (!narrow_caps(prev, value, den, floors, caps) || den > caps.carry[1]))
+        return false;
+    return prime_powers_fit(caps, factors, least);
 }
 
 bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors) {

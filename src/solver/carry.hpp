@@ -72,19 +72,23 @@ bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps);
 // and prime_powers_fit.
 bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors);
 
-// The whole test of a node: whether `terms` terms above `prev`, at most
-// `bound`, that add up to `value` can carry a denominator `den` whose prime
-// powers are `factors`, by term_caps, the narrowing (with the holders'
-// floors where they reach the last terms) and can_carry. Sets `caps` to the
-// narrowed caps; `least` is room for the least holders.
-bool node_carries(ll bound, ll prev, double value, i128 den, int terms, const std::vector<DenPower>& factors,
-                  std::vector<ll>& least, TermCaps& caps);
+// A node's test is in two parts, and most nodes that fail, fail the first,
+// which needs no prime powers. The first: whether `terms` terms above
+// `prev`, at most `bound`, that add up to `value` can carry a denominator
+// `den` by term_caps and the narrowing, which set `caps`.
+bool node_caps(ll bound, ll prev, double value, i128 den, int terms, TermCaps& caps);
 
-// node_carries for a node whose caps term_caps has already set in `caps`,
-// as a parent does for the child of a term that shares a factor with its
+// node_caps for a node whose caps term_caps has already set in `caps`, as a
+// parent does for the child of a term that shares a factor with its
 // denominator.
-bool node_carries_within(ll prev, double value, i128 den, const std::vector<DenPower>& factors, std::vector<ll>& least,
-                         TermCaps& caps);
+bool node_caps_within(ll prev, double value, i128 den, TermCaps& caps);
+
+// The second part, after the first: whether those terms, within `caps`,
+// can carry den's prime powers, `factors`, by the floors their holders set
+// (narrowing the caps again where the floors reach the last terms) and
+// prime_powers_fit. `least` is room for the least holders.
+bool node_holders_fit(ll prev, double value, i128 den, const std::vector<DenPower>& factors, std::vector<ll>& least,
+                      TermCaps& caps);
 
 // Whether the prime powers of a denominator fit terms within `caps`: those
 // that no term below a cap can hold must go to the later terms, whose caps

@@ -71,20 +71,23 @@ ll next_admissible(const Search& search, ll from) {
     return d;
 }
 
-void visit(Search& search, const Remainder& rem, int depth, TermCaps* known);
+void visit(Search& search, const Remainder& rem, int depth, TermCaps* known, bool factors_due);
 
 // Searches what the next term d leaves, with d on the path, and with the
-// child's caps when the parent has worked them out (`known`). Its prime
-// powers are worked out for the child when it has three or more terms left.
+// child's caps when the parent has worked them out (`known`). The child
+// works out its prime powers once it needs them.
 void search_child(Search& search, const Remainder& child, int depth, ll d, TermCaps* known = nullptr) {
-    if (search.limit - depth - 1 >= 3) {
-        const DistinctPrimes primes = distinct_primes(d);
-        child_factors(search.den_factors[depth], primes.primes.data(), primes.count, child, search.den_factors[depth + 1]);
-    }
     search.path.push_back(d);
-    visit(search, child, depth + 1, known);
+    visit(search, child, depth + 1, known, true);
     search.path.pop_back();
     search.path_primes.truncate(search.path.size());
+}
+
+// The prime powers of a node's denominator, from its parent's: only the
+// primes of the last term can change.
+void work_out_factors(Search& search, const Remainder& rem, int depth) {
+    const DistinctPrimes primes = distinct_primes(search.path.back());
+    child_factors(search.den_factors[depth - 1], primes.primes.data(), primes.count, rem, search.den_factors[depth]);
 }
 
 // A remainder's value in double, to within a relative 1e-15.
@@ -574,8 +577,9 @@ Candidates next_range(const Search& search, int depth, const RangeFacts& facts) 
 
 namespace {
 
-// dfs, with the node's caps when its parent has worked them out.
-void visit(Search& search, const Remainder& rem, int depth, TermCaps* known) {
+// dfs, with the node's caps when its parent has worked them out, and with
+// its prime powers still to work out when `factors_due`.
+void visit(Search& search, const Remainder& rem, int depth, TermCaps* known, bool factors_due) {
     const int rem_steps = search.limit - depth;
     ++search.stats.nodes;
     ++search.stats.by_terms_left[rem_steps];
@@ -592,13 +596,15 @@ void visit(Search& search, const Remainder& rem, int depth, TermCaps* known) {
         TermCaps own;
         TermCaps& caps = known != nullptr ? *known : own;
         const double value = value_of(rem);
-        const std::vector<DenPower>& factors = search.den_factors[depth];
-        const bool carries =
-            known != nullptr
-                ? node_carries_within(prev_den(search), value, rem.den, factors, search.least_holders, caps)
-                : node_carries(search.bound, prev_den(search), value, rem.den, rem_steps, factors, search.least_holders, caps);
-        if (!carries) return;
+        const ll prev = prev_den(search);
+        if (known != nullptr ? !node_caps_within(prev, value, rem.den, caps)
+                             : !node_caps(search.bound, prev, value, rem.den, rem_steps, caps))
+            return;
+        if (factors_due) work_out_factors(search, rem, depth);
+        if (!node_holders_fit(prev, value, rem.den, search.den_factors[depth], search.least_holders, caps)) return;
         most = caps.cap[1];
+    } else if (factors_due) {
+        work_out_factors(search, rem, depth);
     }
     if (at_share(search, rem_steps)) {
         std::string key = subtree_key(depth, prev_den(search));
@@ -613,7 +619,7 @@ void visit(Search& search, const Remainder& rem, int depth, TermCaps* known) {
 
 }  // namespace
 
-void dfs(Search& search, const Remainder& rem, int depth) { visit(search, rem, depth, nullptr); }
+void dfs(Search& search, const Remainder& rem, int depth) { visit(search, rem, depth, nullptr, false); }
 
 namespace {
 
