@@ -465,10 +465,13 @@ double split_cost(const Choice& choice, int terms) {
     const int free_elements = terms - (pairs ? 3 : 2);
     const double scan_child = std::pow(CHILD_GROWTH, terms - 1);
     double cost = pairs ? n * n / 2 / scan_child : 0, ways = 1;  // ways = C(n, j)
-    for (int j = 1; j <= terms - 1 && j <= choice.count; ++j) {
+    // CHILD_GROWTH^(1 - j), stepped along with j: the estimate is made at
+    // most nodes that pass the caps.
+    double child = 1.0;
+    for (int j = 1; j <= terms - 1 && j <= choice.count; ++j, child /= CHILD_GROWTH) {
         ways = ways * (n - j + 1) / j;
         if (j <= free_elements) cost += ways / scan_child;
-        cost += ways / static_cast<double>(choice.prime) * std::pow(CHILD_GROWTH, 1 - j);
+        cost += ways / static_cast<double>(choice.prime) * child;
     }
     return cost;
 }
