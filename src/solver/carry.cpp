@@ -471,9 +471,14 @@ bool prime_powers_fit(const TermCaps& caps, const std::vector<DenPower>& factors
     std::array<Placed, MAX_POWERS> placed;
     std::size_t count_placed = 0;
     const ll top = caps.cap[m];
-    // The first position whose cap is at least v (m + 1, for none).
+    // The first position whose cap is at least v (m + 1, for none): one
+    // more than the caps below v, counted without a branch, as the caps
+    // increase. Most nodes have a few terms left, where a binary search
+    // mispredicts at each step.
     auto position = [&](ll v) {
-        return static_cast<std::size_t>(std::lower_bound(caps.cap.begin() + 1, caps.cap.begin() + m + 1, v) - caps.cap.begin());
+        std::size_t below = 0;
+        for (int i = 1; i <= m; ++i) below += caps.cap[static_cast<std::size_t>(i)] < v ? 1 : 0;
+        return below + 1;
     };
     for (std::size_t i = 0; i < factors.size(); ++i) {
         const ll q = factors[i].power;
