@@ -159,7 +159,8 @@ constexpr InverseTable make_inverses() {
 
 constexpr InverseTable INVERSES = make_inverses();
 
-// The primes below CANCELLING_PRIMES, numbered from 0 (other entries: 0).
+// The primes below CANCELLING_PRIMES, and the place of each among them
+// (0 for the other numbers). INVERSES has rows for the primes only.
 constexpr std::size_t CANCELLING_COUNT = 18;
 
 constexpr std::array<std::uint8_t, CANCELLING_PRIMES> make_slots() {
@@ -172,12 +173,12 @@ constexpr std::array<std::uint8_t, CANCELLING_PRIMES> make_slots() {
 
 constexpr std::array<std::uint8_t, CANCELLING_PRIMES> SLOTS = make_slots();
 
-// For distinct k from k_low up, none a multiple of the prime p, the sums of
-// 1/k over their sets reach each c != 0 (mod p) within p of them (one of p
-// in a row is 1/c mod p, a set of its own), and after as many k as
-// steps[slot of p][k_low mod p][c] + 1: the sums depend only on the
-// residues of the k, so only on where they start. Bit x of `sums` says that
-// some set of the k so far adds up to x.
+// For distinct k from k_low up, none a multiple of the prime p, the sums
+// mod p of 1/k over their sets depend only on the residues of the k, so how
+// many k it takes to reach c depends only on k_low mod p and c: it is
+// steps[slot of p][k_low mod p][c] + 1, at most p, as one of p k in a row
+// is 1/c mod p, a set of its own. Bit x of `sums` says that some set of the
+// k so far adds up to x.
 using StepTable = std::array<std::array<std::array<std::uint8_t, CANCELLING_PRIMES>, CANCELLING_PRIMES>, CANCELLING_COUNT>;
 
 constexpr StepTable make_steps() {

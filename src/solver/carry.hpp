@@ -72,7 +72,7 @@ bool narrow_caps(ll prev, double value, i128 den, TermCaps& caps);
 // and prime_powers_fit.
 bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors);
 
-// A node's test is in two parts, and most nodes that fail, fail the first,
+// A node's test is in two parts. About half the nodes fail the first,
 // which needs no prime powers. The first: whether `terms` terms above
 // `prev`, at most `bound`, that add up to `value` can carry a denominator
 // `den` by term_caps and the narrowing, which set `caps`.
