@@ -513,9 +513,12 @@ int exponent(i128 n, ll p) {
     return e;
 }
 
-TEST(SharedFactors, AreTheGcdAndItsPartHeldEquallyByBoth) {
+// With the lone cofactors known (odd rounds), a prime power that d holds
+// as den does counts in `equal` only where d / p^e is the lone cofactor;
+// elsewhere it is left whole in the child.
+TEST(SharedFactors, AreTheGcdAndItsPartThatCanCancelFurther) {
     std::mt19937_64 draws(11);
-    int with_equal = 0, with_less = 0, cancelled_more = 0;
+    int with_equal = 0, with_less = 0, cancelled_more = 0, not_lone = 0;
     for (int round = 0; round < 300; ++round) {
         std::vector<DenPower> factors;
         const i128 den = random_denominator(draws, factors);
@@ -525,13 +528,22 @@ TEST(SharedFactors, AreTheGcdAndItsPartHeldEquallyByBoth) {
         // A remainder num/den above 1/first, for what its children cancel.
         i128 num = den / first + 1 + static_cast<i128>(draws() % 1000);
         while (euclid(num, den) != 1) ++num;
+        const bool lone_known = round % 2 == 1;
+        if (lone_known)
+            for (DenPower& f : factors) f.lone = den_power({num, den}, f.prime).lone;
         std::vector<Shared> out;
         shared_factors(factors, range, out);
         ASSERT_EQ(out.size(), static_cast<std::size_t>(range.last - range.first + 1));
         for (ll d = range.first; d <= range.last; ++d) {
             ll equal = 1;
-            for (const DenPower& f : factors)
-                if (exponent(d, f.prime) == f.exp) equal *= f.power;
+            for (const DenPower& f : factors) {
+                if (exponent(d, f.prime) != f.exp) continue;
+                if (lone_known && (d / f.power) % f.prime != f.lone) {
+                    ++not_lone;
+                    continue;
+                }
+                equal *= f.power;
+            }
             const Shared got = out[static_cast<std::size_t>(d - range.first)];
             const auto g = static_cast<ll>(euclid(den % d, d));
             ASSERT_EQ(got.whole, g) << "round " << round << ", d = " << d;
@@ -548,6 +560,7 @@ TEST(SharedFactors, AreTheGcdAndItsPartHeldEquallyByBoth) {
     EXPECT_GT(with_equal, 1000);
     EXPECT_GT(with_less, 1000);
     EXPECT_GT(cancelled_more, 100);
+    EXPECT_GT(not_lone, 1000);
 }
 
 // The terms carrying_terms lists must be exactly those a scan would keep:

@@ -530,19 +530,24 @@ void shared_factors(const std::vector<DenPower>& factors, Candidates range, std:
         for (ll d = (range.first + q - 1) / q * q; d <= range.last; d += q) mark(out[static_cast<std::size_t>(d - range.first)]);
     };
     for (const DenPower& f : factors) {
-        // Every multiple of p^j, for j up to the exponent, takes one more p;
-        // those of the whole power hold p as often as den does, unless they
-        // are multiples of one more p.
+        // Every multiple of p^j, for j up to the exponent, takes one more p.
+        // Those of the whole power q hold p as often as den does, unless they
+        // are multiples of one more p; and p cancels beyond q in the child
+        // only where d / q is the lone cofactor mod p (when it is known), so
+        // only those d take q into `equal`.
         const ll p = f.prime;
         ll q = p;
         for (int j = 1; j <= f.exp && q <= range.last; ++j) {
-            if (j < f.exp) {
-                multiples(q, [p](Shared& s) { s.whole *= p; });
-            } else {
-                multiples(q, [p, q](Shared& s) {
-                    s.whole *= p;
-                    s.equal *= q;
-                });
+            multiples(q, [p](Shared& s) { s.whole *= p; });
+            if (j == f.exp && f.lone != 0) {
+                // d = q * k with k = lone (mod p), so never a multiple of q * p.
+                const ll k_first = (range.first + q - 1) / q;
+                const ll k = k_first + ((f.lone - k_first % p) % p + p) % p;
+                if (k <= range.last / q)
+                    for (ll d = k * q; d <= range.last; d += q * p)
+                        out[static_cast<std::size_t>(d - range.first)].equal *= q;
+            } else if (j == f.exp) {
+                multiples(q, [q](Shared& s) { s.equal *= q; });
                 if (q <= range.last / p) multiples(q * p, [q](Shared& s) { s.equal /= q; });
             }
             if (q > range.last / p) break;

@@ -52,9 +52,10 @@ struct Candidates {
 };
 
 // What a next term d shares with the denominator: g = gcd(den, d), and the
-// part of g from the primes that d and den hold to the same power. Only
-// that part can cancel further when 1/d is subtracted, so the child's
-// denominator is at least (den/g)(d/equal) (rule 6).
+// part of g from the prime powers p^e that d and den hold alike, with d / p^e
+// the lone cofactor mod p where that is known. Only that part can cancel
+// further when 1/d is subtracted, so the child's denominator is at least
+// (den/g)(d/equal) (rule 6).
 struct Shared {
     ll whole;
     ll equal;
