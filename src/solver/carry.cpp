@@ -213,6 +213,10 @@ ll least_cancelling(ll p, ll c, ll k_low, ll k_high) {
     return k <= k_high ? k : 0;
 }
 
+// The least k >= from that is the lone cofactor of f mod its prime: the
+// cofactor of the one multiple of f.power in f.prime past which p cancels.
+ll first_lone(ll from, const DenPower& f) { return from + (f.lone - from % f.prime + f.prime) % f.prime; }
+
 // The smaller of two values, where 0 stands for none.
 ll least_of(ll a, ll b) { return a == 0 || b == 0 ? std::max(a, b) : std::min(a, b); }
 
@@ -239,7 +243,7 @@ ll least_holder(const DenPower& f, ll prev, ll top) {
     // For a larger p, the sets of one term only: q k with k = lone mod p;
     // any other holder is a second multiple of q.
     const ll second = first <= top - q ? first + q : 0;
-    const ll k = k_low + (f.lone - k_low % p + p) % p;
+    const ll k = first_lone(k_low, f);
     return least_of(k <= k_high ? q * k : 0, second);
 }
 
@@ -541,8 +545,7 @@ void shared_factors(const std::vector<DenPower>& factors, Candidates range, std:
             multiples(q, [p](Shared& s) { s.whole *= p; });
             if (j == f.exp && f.lone != 0) {
                 // d = q * k with k = lone (mod p), so never a multiple of q * p.
-                const ll k_first = (range.first + q - 1) / q;
-                const ll k = k_first + ((f.lone - k_first % p) % p + p) % p;
+                const ll k = first_lone((range.first + q - 1) / q, f);
                 if (k <= range.last / q)
                     for (ll d = k * q; d <= range.last; d += q * p)
                         out[static_cast<std::size_t>(d - range.first)].equal *= q;
