@@ -577,9 +577,13 @@ TEST(CarryingTerms, ListsExactlyTheTermsWhoseChildFits) {
         // num/den above 1/first, so that every d in range leaves a positive child.
         i128 num = den / first + 1 + static_cast<i128>(draws() % 1000);
         while (euclid(num, den) != 1) ++num;
+        // The lone cofactors as the search knows them, and in some rounds not
+        // worked out.
+        if (round % 4 != 3)
+            for (DenPower& f : factors) f.lone = den_power({num, den}, f.prime).lone;
         // From child caps that admit almost any d to ones that admit none.
         const i128 child_cap = round % 3 == 0 ? den * static_cast<i128>(1 + draws() % 100)
-                                              : den / (1 + static_cast<ll>(draws() % 100000)) + 1;
+                                              : den / (static_cast<ll>(1) << (1 + draws() % 16)) + 1;
         Dens out;
         if (!carrying_terms(factors, Remainder{num, den}, child_cap, next, out)) continue;
         Dens expected;

@@ -15,9 +15,10 @@ namespace {
 // larger cap.
 constexpr double MARGIN = 1e-12;
 
-// Enumerating divisors pays only while they are fewer than the terms a scan
+// Listing the next terms from the products of the denominator's prime
+// powers pays only while it looks at fewer of them than the terms a scan
 // would try; beyond this share of those, the scan is used.
-constexpr ll DIVISORS_PER_TERM = 2;
+constexpr ll LISTED_PER_TERM = 2;
 
 // narrow_caps goes round at most this often (each round can only lower the
 // caps further), and looks at the last LARGE_TERMS terms at most, those
@@ -31,50 +32,6 @@ constexpr double LARGE_FLOOR = 2.0;
 // Lone cofactors are worked out for primes below this (inverse_mod's range);
 // every prime of a denominator the search reaches is at most MAX_D.
 constexpr ll LONE_PRIMES = static_cast<ll>(1) << 31;
-
-// A divisor g of the denominator, and `full`, the product of the prime
-// powers of the denominator that it holds whole.
-struct Divisor {
-    ll g;
-    ll full;
-};
-
-// What divisors_between looks for: divisors in [low, high] whose full part
-// is at least least_full. whole[i] is the product of factors[i..], or more
-// than high, the most that the rest of a divisor (and of its full part) can
-// be; a branch that cannot reach low, or least_full, is not entered. Above
-// room[i] (high over the least prime of factors[i..]) a divisor takes no
-// more of them.
-struct DivisorRange {
-    const std::vector<DenPower>& factors;
-    std::vector<ll> whole;
-    std::vector<ll> room;
-    ll low, high, least_full;
-};
-
-// Appends `base` times each divisor of the product of factors[i..] that
-// the range asks for; false once more than `most` divisors have been
-// visited.
-bool divisors_between(const DivisorRange& range, std::size_t i, Divisor base, std::vector<Divisor>& out,
-                      std::size_t& most) {
-    if (base.g * range.whole[i] < range.low || base.full * range.whole[i] < range.least_full) return true;
-    if (i == range.factors.size() || base.g > range.room[i]) {
-        if (base.g < range.low || base.full < range.least_full) return true;
-        if (most == 0) return false;
-        --most;
-        out.push_back(base);
-        return true;
-    }
-    const DenPower& f = range.factors[i];
-    Divisor d = base;
-    for (int e = 0; e <= f.exp; ++e) {
-        if (e == f.exp) d.full *= f.power;
-        if (!divisors_between(range, i + 1, d, out, most)) return false;
-        if (d.g > range.high / f.prime) break;
-        d.g *= f.prime;
-    }
-    return true;
-}
 
 // The least the first term can be: above prev, and above 1/value, as the
 // later terms add something (0 when nothing is below the bound).
@@ -559,67 +516,105 @@ void shared_factors(const std::vector<DenPower>& factors, Candidates range, std:
     }
 }
 
+namespace {
+
+// What carrying_terms looks for: products E of distinct prime powers of the
+// denominator (by_size, largest first) with least <= E <= last. whole[i] is
+// the product of by_size[i..], or more than last; a branch that cannot
+// reach least is not entered. `members` holds the powers in E.
+struct ProductRange {
+    const std::vector<DenPower>& by_size;
+    std::vector<ll> whole;
+    ll least, last;
+    std::vector<const DenPower*> members;
+};
+
+// Calls visit(E) for each product the range asks for, with its powers in
+// range.members; false once visit has returned false.
+template <typename Visit>
+bool each_product(ProductRange& range, std::size_t i, ll product, Visit& visit) {
+    if (product * range.whole[i] < range.least) return true;  // both at most MAX_D + 1
+    // Once the smallest power left does not fit, neither does any other.
+    if (i == range.by_size.size() || product > range.last / range.by_size.back().power) return visit(product);
+    const DenPower& f = range.by_size[i];
+    if (f.power <= range.last / product) {
+        range.members.push_back(&f);
+        const bool more = each_product(range, i + 1, product * f.power, visit);
+        range.members.pop_back();
+        if (!more) return false;
+    }
+    return each_product(range, i + 1, product, visit);
+}
+
+// Whether d, a multiple of each power in `members`, holds each as the
+// denominator does and at its lone cofactor where that is known.
+bool at_lone_cofactors(ll d, const std::vector<const DenPower*>& members) {
+    for (const DenPower* f : members) {
+        const ll k = d / f->power % f->prime;
+        if (f->lone != 0 ? k != f->lone : k == 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, i128 child_cap, Candidates next,
                     std::vector<ll>& out) {
     out.clear();
     const ll width = next.last - next.first + 1;
-    const auto most = static_cast<std::size_t>(width);
-    // The child's denominator is at least (den/g)(d/g), so d * den <= child_cap * g^2,
-    // and g <= d gives g^2 >= d * den / child_cap.
-    const double least = std::sqrt(static_cast<double>(next.first) * (static_cast<double>(rem.den) / static_cast<double>(child_cap)));
-    // Each prime power of den divides d or the child's denominator, as
-    // num/den = 1/d + the child; so the prime powers that d holds whole make
-    // at least den / child_cap.
+    // What d can cancel of the child is what it holds of the prime powers q
+    // it shares whole with the denominator where d / q is their lone
+    // cofactor (Shared): their product E, at most d. The child's
+    // denominator, at least den / E, is within the cap only if E is at least
+    // den / child_cap; and d is then E times an m fixed mod each prime of E.
     const i128 least_full = (rem.den + child_cap - 1) / child_cap;
     if (least_full > next.last) return true;
-    // The largest prime powers first: the branches that cannot reach the
-    // range end soonest.
+    // Below 2, every term would be listed: the scan is as quick.
+    if (least_full < 2) return false;
     std::vector<DenPower> by_size = factors;
     std::sort(by_size.begin(), by_size.end(), [](const DenPower& x, const DenPower& y) { return x.power > y.power; });
-    DivisorRange range{by_size,
-                       std::vector<ll>(factors.size() + 1, 1),
-                       std::vector<ll>(factors.size(), next.last),
-                       std::max<ll>(2, static_cast<ll>(least * (1.0 - MARGIN))),
-                       next.last,
-                       static_cast<ll>(least_full)};
-    ll least_prime = next.last;
-    for (std::size_t i = by_size.size(); i-- > 0;) {
+    ProductRange range{by_size, std::vector<ll>(by_size.size() + 1, 1), static_cast<ll>(least_full), next.last, {}};
+    for (std::size_t i = by_size.size(); i-- > 0;)
         range.whole[i] = range.whole[i + 1] > next.last / by_size[i].power ? next.last + 1 : range.whole[i + 1] * by_size[i].power;
-        least_prime = std::min(least_prime, by_size[i].prime);
-        range.room[i] = next.last / least_prime;
-    }
-    std::vector<Divisor> gs;
-    auto visits = static_cast<std::size_t>(width / DIVISORS_PER_TERM);
-    if (!divisors_between(range, 0, {1, 1}, gs, visits)) return false;
-    std::size_t tried = 0;
-    // child_cap / den, in favour of a larger k.
-    const double room_per_full = static_cast<double>(child_cap) / static_cast<double>(rem.den) * (1.0 + MARGIN);
-    for (const auto [g, full] : gs) {
-        // d = g * k with g the whole gcd (k coprime to den / g). Then
-        // num * d - den = g (num * k - den / g), and the child's denominator
-        // is (den / g)(d / h) = den * k / h for h = gcd(num * k - den / g, g)
-        // (rule 6). A prime p of g that g does not hold whole divides den / g
-        // and not num * k, so h divides full: k <= child_cap * full / den.
-        const ll k_low = std::max((next.first + g - 1) / g, static_cast<ll>(1));
-        if (static_cast<double>(k_low) > room_per_full * static_cast<double>(full)) continue;
-        ll unused = 0;
-        const i128 rest = divide_small(rem.den, g, unused);
-        // den / full, from den / g: full divides g.
-        const ll k_high = quotient_at_most(child_cap, rest * (g / full), next.last / g);
-        if (k_low > k_high) continue;
-        const auto modulus = static_cast<std::uint64_t>(g);
-        const auto num_mod = static_cast<std::uint64_t>(mod_small(rem.num, g));
-        const auto rest_mod = static_cast<std::uint64_t>(mod_small(rest, g));
-        for (ll k = k_low; k <= k_high; ++k) {
-            if (++tried > most) return false;
-            if (k > 1 && gcd_positive(mod_small(rest, k), k) != 1) continue;
-            const std::uint64_t left = (num_mod * static_cast<std::uint64_t>(k) % modulus + modulus - rest_mod) % modulus;
-            const ll h = static_cast<ll>(gcd_positive(static_cast<i128>(left), g));
-            if (times_at_most(rest, g / h * k, child_cap + 1) > child_cap) continue;
-            out.push_back(g * k);
+    auto budget = width / LISTED_PER_TERM;
+    auto visit = [&](ll product) {
+        const ll m_low = (next.first + product - 1) / product, m_high = next.last / product;
+        // The m of d = E m step through the lone cofactor of E's largest
+        // prime, when it is known and the m are many.
+        ll m = m_low, step = 1;
+        const DenPower* lead = nullptr;
+        for (const DenPower* f : range.members)
+            if (f->lone != 0 && (lead == nullptr || f->prime > lead->prime)) lead = f;
+        if (lead != nullptr && m_high - m_low >= lead->prime) {
+            step = lead->prime;
+            const ll rest = product / lead->power % step;
+            const ll k = static_cast<ll>(static_cast<i128>(lead->lone) * inverse_mod(rest, step) % step);
+            m += (k - m % step + step) % step;
         }
-    }
+        for (--budget; m <= m_high; m += step) {
+            if (--budget < 0) return false;
+            const ll d = product * m;
+            if (!at_lone_cofactors(d, range.members)) continue;
+            // d = g k with g = gcd(den, d): num * d - den = g (num * k - den / g),
+            // and the child's denominator is (den / g)(d / h) for
+            // h = gcd(num * k - den / g, g) (rule 6).
+            const auto g = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
+            ll unused = 0;
+            const i128 rest = divide_small(rem.den, g, unused);
+            const auto modulus = static_cast<std::uint64_t>(g);
+            const auto left = (static_cast<std::uint64_t>(mod_small(rem.num, g)) * static_cast<std::uint64_t>(d / g) % modulus +
+                               modulus - static_cast<std::uint64_t>(mod_small(rest, g))) %
+                              modulus;
+            const auto h = static_cast<ll>(gcd_positive(static_cast<i128>(left), g));
+            if (times_at_most(rest, d / h, child_cap + 1) <= child_cap) out.push_back(d);
+        }
+        return budget >= 0;
+    };
+    if (!each_product(range, 0, 1, visit)) return false;
+    // A term holding more powers at their lone cofactors than E is met once
+    // for each such E.
     std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return true;
 }
 

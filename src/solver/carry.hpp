@@ -141,9 +141,9 @@ void shared_factors(const std::vector<DenPower>& factors, Candidates range, std:
 
 // The next terms d in `next` that share a factor g = gcd(rem.den, d) > 1
 // with the denominator and leave a child whose denominator is at most
-// child_cap: found from the divisors of the denominator, in increasing
-// order. False, with `out` unusable, when that would cost more than trying
-// each d.
+// child_cap, in increasing order: found from the products of the prime
+// powers (with their lone cofactors, in `factors`) that such a d must hold.
+// False, with `out` unusable, when that would cost more than trying each d.
 bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, i128 child_cap, Candidates next,
                     std::vector<ll>& out);
 

@@ -33,7 +33,7 @@ constexpr unsigned STEPS_PER_POLL = 4096;
 // Past the coprime run, the gcd of the denominator with the next terms is
 // marked off by its prime powers (under two steps a term), this many terms at
 // a time, instead of taking a division and a gcd each. A longer run of terms
-// is first tried from the divisors of the denominator.
+// is first listed from the prime powers of the denominator (carrying_terms).
 constexpr ll MARKED_TERMS = 1024;
 
 // Past the run, the cap on what the later terms carry is read again once the
@@ -163,7 +163,7 @@ ll last_coprime_fit(const Search& search, const Remainder& rem, int rem_steps, C
 // and so at least (den/g)(d/g). The coprime d that fit form a run from the
 // first candidate; above it only d that share a large factor with den can
 // fit: what they share is marked off from den's prime powers when the range
-// is short, and found from the divisors of den when it is wide.
+// is short, and listed from products of them when it is wide.
 void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
     const int rem_steps = search.limit - depth;
     auto successors = [&] {
@@ -247,7 +247,7 @@ void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
     // The shared factors are marked off a block of terms at a time. Most
     // terms share too little even for the cap at the block's start (the cap
     // only falls): those that may not are picked out first, without a branch
-    // each, into the list that the divisors would have filled.
+    // each, into the list that carrying_terms would have filled.
     auto try_marked = [&] {
         std::vector<Shared>& shared = search.shared[depth];
         std::vector<ll>& picked = search.next_terms[depth];
