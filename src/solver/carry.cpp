@@ -597,7 +597,8 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
             if (!at_lone_cofactors(d, range.members)) continue;
             // d = g k with g = gcd(den, d): num * d - den = g (num * k - den / g),
             // and the child's denominator is (den / g)(d / h) for
-            // h = gcd(num * k - den / g, g) (rule 6).
+            // h = gcd(num * k - den / g, g) (rule 6). Worked out modulo g in
+            // 64 bits: subtract_unit's 128-bit remainder cost 2-3% of 9/2's tree.
             const auto g = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
             ll unused = 0;
             const i128 rest = divide_small(rem.den, g, unused);
