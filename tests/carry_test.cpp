@@ -355,6 +355,11 @@ TEST(CarryRules, PrimePowersFitOnlyWhereTheirTermsCanCancelThemAndHaveRoom) {
         // root of 70 (two) let it through.
         {"three prime powers, two terms up to 70", 0, {{7, 1, 7}, {11, 1, 11}, {13, 1, 13}}, {60, 70}, false},
         {"three prime powers, 77 holds two", 0, {{7, 1, 7}, {11, 1, 11}, {13, 1, 13}}, {60, 77}, true},
+        // With 2 beside them the count of the smallest that fit each cap
+        // (2 and 7, twice) is four, and the product (2002 against 4200)
+        // passes too; but 7, 11 and 13 alone still need a term each.
+        {"a small power makes room by count only", 0, {{2, 1, 2}, {7, 1, 7}, {11, 1, 11}, {13, 1, 13}}, {60, 70}, false},
+        {"a small power, 26 and 77 hold them", 0, {{2, 1, 2}, {7, 1, 7}, {11, 1, 11}, {13, 1, 13}}, {60, 77}, true},
     };
     for (const Case& c : cases) EXPECT_EQ(prime_powers_fit(given_caps(c.caps), c.prev, c.factors), c.fits) << c.why;
     // The first two as a remainder: 9/580 has 116 + 145, and nothing below.

@@ -235,17 +235,23 @@ bool fit_by_count(const TermCaps& caps, std::span<Placed> placed) {
             for (; i > 0 && sizes[i - 1] > placed[next].power; --i) sizes[i] = sizes[i - 1];
             sizes[i] = placed[next].power;
         }
-        if (n <= static_cast<std::size_t>(m - j + 1)) continue;
-        std::size_t room = 0;
-        for (int i = j; i <= m && room < n; ++i) {
-            // Products within a cap and powers of a term up to the largest
-            // cap are below 10^14: no overflow.
-            ll product = 1;
-            std::size_t held = 0;
-            while (held < n && product * sizes[held] <= caps.cap[i]) product *= sizes[held++];
-            room += held;
+        // Every subset of them needs that room too, and without its smallest
+        // ones a term holds fewer: the n - drop largest are checked for each
+        // drop while they outnumber the terms.
+        const auto slots = static_cast<std::size_t>(m - j + 1);
+        for (std::size_t drop = 0; n - drop > slots; ++drop) {
+            const std::size_t wanted = n - drop;
+            std::size_t room = 0;
+            for (int i = j; i <= m && room < wanted; ++i) {
+                // Products within a cap and powers of a term up to the largest
+                // cap are below 10^14: no overflow.
+                ll product = 1;
+                std::size_t held = drop;
+                while (held < n && product * sizes[held] <= caps.cap[i]) product *= sizes[held++];
+                room += held - drop;
+            }
+            if (room < wanted) return false;
         }
-        if (room < n) return false;
     }
     return true;
 }
