@@ -164,9 +164,8 @@ constexpr StepTable STEPS = make_steps();
 // The least K for which distinct k_low <= k_1 < ... <= K, none a multiple of
 // the prime p < CANCELLING_PRIMES, have 1/k_1 + 1/k_2 + ... = c (mod p), for
 // c not 0 mod p; 0 when none up to k_high does.
-ll least_cancelling(ll p, ll c, ll k_low, ll k_high) {
-    const auto p_index = static_cast<std::size_t>(p);
-    const ll k = k_low + STEPS[SLOTS[p_index]][static_cast<std::size_t>(k_low % p)][static_cast<std::size_t>(c)];
+ll least_cancelling(std::uint32_t p, ll c, std::uint32_t k_low, std::uint32_t k_high) {
+    const ll k = k_low + STEPS[SLOTS[p]][k_low % p][static_cast<std::size_t>(c)];
     return k <= k_high ? k : 0;
 }
 
@@ -186,21 +185,28 @@ ll least_of(ll a, ll b) { return a == 0 || b == 0 ? std::max(a, b) : std::min(a,
 // with p not dividing k have 1/k adding up to 1/lone mod p, so one of them
 // is at least q K for the least K that allows such a set.
 ll least_holder(const DenPower& f, ll prev, ll top) {
-    const ll q = f.power, p = f.prime;
-    const ll first = (prev / q + 1) * q;
+    if (f.power > top) return 0;
+    // Terms are at most MAX_D, so from here on every quotient is of 32-bit
+    // numbers, a fraction of the cost of a 64-bit division: a node divides
+    // several times for each prime power of its denominator.
+    using u32 = std::uint32_t;
+    const auto q = static_cast<u32>(f.power), p = static_cast<u32>(f.prime);
+    const auto low = static_cast<u32>(prev), high = static_cast<u32>(top);
+    const u32 k_low = low / q + 1;
+    const ll first = static_cast<ll>(k_low) * q;
     if (first > top) return 0;
     // Without the residue: the first multiple.
     if (f.lone == 0) return first;
-    const ll k_low = prev / q + 1, k_high = top / q;
+    const u32 k_high = high / q;
     if (p < CANCELLING_PRIMES) {
-        const ll higher = q <= top / p ? (prev / (q * p) + 2) * (q * p) : 0;
-        const ll cancelling = least_cancelling(p, INVERSES[static_cast<std::size_t>(p)][static_cast<std::size_t>(f.lone)], k_low, k_high);
+        const ll higher = q <= high / p ? static_cast<ll>(low / (q * p) + 2) * (q * p) : 0;
+        const ll cancelling = least_cancelling(p, INVERSES[p][static_cast<std::size_t>(f.lone)], k_low, k_high);
         return least_of(q * cancelling, higher <= top ? higher : 0);
     }
     // For a larger p, the sets of one term only: q k with k = lone mod p;
     // any other holder is a second multiple of q.
     const ll second = first <= top - q ? first + q : 0;
-    const ll k = first_lone(k_low, f);
+    const ll k = k_low + (static_cast<u32>(f.lone) + p - k_low % p) % p;
     return least_of(k <= k_high ? q * k : 0, second);
 }
 
@@ -471,18 +477,22 @@ ll lone_cofactor(ll num_mod, ll rest_mod, ll p) {
     // factors p, so power/d is 0 mod p for every other term d, and power
     // times the remainder, num / rest, is 1/k mod p: k = rest / num.
     if (p >= LONE_PRIMES) return 0;
-    return static_cast<ll>(static_cast<i128>(rest_mod) * inverse_mod(num_mod, p) % p);
+    // Below 2^31 the product is 64-bit; the small primes have a table.
+    const ll inverse = p < CANCELLING_PRIMES ? INVERSES[static_cast<std::size_t>(p)][static_cast<std::size_t>(num_mod)]
+                                             : inverse_mod(num_mod, p);
+    return rest_mod * inverse % p;
 }
 
 DenPower den_power(const Remainder& rem, ll p) {
     DenPower f{p, 0, 1};
     i128 rest = rem.den;
-    for (ll left = 0;; ++f.exp, f.power *= p) {
+    ll left = 0;  // at the end, rest mod p
+    for (;; ++f.exp, f.power *= p) {
         const i128 quotient = divide_small(rest, p, left);
         if (left != 0) break;
         rest = quotient;
     }
-    if (f.exp != 0 && rem.num > 0) f.lone = lone_cofactor(mod_small(rem.num, p), mod_small(rest, p), p);
+    if (f.exp != 0 && rem.num > 0) f.lone = lone_cofactor(mod_small(rem.num, p), left, p);
     return f;
 }
 
