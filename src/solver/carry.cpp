@@ -375,6 +375,32 @@ bool floors_reach(ll least, int terms, const HeldFloors& floors) {
     return false;
 }
 
+// Whether the floors change what a round of the narrowing reads at the
+// current caps: a floor above its term's cap, or one that holds either of
+// the last LARGE_TERMS terms above the low that the product's share gives
+// it (the floors are set decreasing from the end, so one that raises an
+// earlier term's low raises these too). Otherwise a round with them reads
+// what a round without them does, and the caps have been narrowed without
+// them already: leaving it out only skips what further rounds would lower
+// (9/2's tree under 125,279: 1% more nodes, 3% less time).
+bool floors_matter(ll least, i128 den, const HeldFloors& floors, const TermCaps& caps) {
+    const int m = caps.terms;
+    double product = 1.0;
+    for (int i = 1; i <= m; ++i) product *= static_cast<double>(caps.cap[i]);
+    const double share = static_cast<double>(den) / product * (1.0 - MARGIN);
+    std::array<double, LAST_LIMIT + 2> low;
+    for (int i = 1; i <= m; ++i) {
+        const double floor_i = std::max(static_cast<double>(least + i - 1), i == 1 ? 0.0 : low[i - 1] + 1.0);
+        low[i] = std::max(floor_i, std::ceil(share * static_cast<double>(caps.cap[i])));
+    }
+    for (int k = 1; k <= floors.count; ++k) {
+        const auto floor_k = static_cast<double>(floors.from_end[static_cast<std::size_t>(k)]);
+        if (floor_k > static_cast<double>(caps.cap[m - k + 1])) return true;
+        if (k <= LARGE_TERMS && floor_k > low[m - k + 1]) return true;
+    }
+    return false;
+}
+
 // No floors, set up once rather than zeroed at every node.
 const HeldFloors NO_FLOORS{};
 
@@ -414,7 +440,7 @@ bool node_holders_fit(ll prev, double value, i128 den, const std::vector<DenPowe
     HeldFloors floors;
     held_floors(factors, least, caps.cap[m], m, floors);
     const ll lowest = least_first(caps.cap[m], prev, value);
-    if (floors_reach(lowest, m, floors) && (!narrow_caps(prev, value, den, floors, caps) || den > caps.carry[1]))
+    if (floors_reach(lowest, m, floors) && floors_matter(lowest, den, floors, caps) && (!narrow_caps(prev, value, den, floors, caps) || den > caps.carry[1]))
         return false;
     return prime_powers_fit(caps, factors, least);
 }
