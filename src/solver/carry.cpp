@@ -185,10 +185,13 @@ ll least_of(ll a, ll b) { return a == 0 || b == 0 ? std::max(a, b) : std::min(a,
 // with p not dividing k have 1/k adding up to 1/lone mod p, so one of them
 // is at least q K for the least K that allows such a set.
 ll least_holder(const DenPower& f, ll prev, ll top) {
-    if (f.power > top) return 0;
-    // Terms are at most MAX_D, so from here on every quotient is of 32-bit
-    // numbers, a fraction of the cost of a 64-bit division: a node divides
-    // several times for each prime power of its denominator.
+    // No term is above MAX_D, and none above prev is at most top when prev
+    // is not below it. So from here on every quotient is of 32-bit numbers,
+    // a fraction of the cost of a 64-bit division: a node divides several
+    // times for each prime power of its denominator.
+    static_assert(MAX_D <= UINT32_MAX);
+    top = std::min(top, MAX_D);
+    if (f.power > top || prev >= top) return 0;
     using u32 = std::uint32_t;
     const auto q = static_cast<u32>(f.power), p = static_cast<u32>(f.prime);
     const auto low = static_cast<u32>(prev), high = static_cast<u32>(top);
