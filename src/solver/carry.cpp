@@ -171,7 +171,12 @@ ll least_cancelling(std::uint32_t p, ll c, std::uint32_t k_low, std::uint32_t k_
 
 // The least k >= from that is the lone cofactor of f mod its prime: the
 // cofactor of the one multiple of f.power in f.prime past which p cancels.
-ll first_lone(ll from, const DenPower& f) { return from + (f.lone - from % f.prime + f.prime) % f.prime; }
+// A lone cofactor is known only below 2^31, and from is at most MAX_D: the
+// remainder is of 32-bit numbers.
+ll first_lone(ll from, const DenPower& f) {
+    const auto low = static_cast<std::uint32_t>(from), p = static_cast<std::uint32_t>(f.prime);
+    return from + (static_cast<std::uint32_t>(f.lone) + p - low % p) % p;
+}
 
 // The smaller of two values, where 0 stands for none.
 ll least_of(ll a, ll b) { return a == 0 || b == 0 ? std::max(a, b) : std::min(a, b); }
@@ -209,7 +214,7 @@ ll least_holder(const DenPower& f, ll prev, ll top) {
     // For a larger p, the sets of one term only: q k with k = lone mod p;
     // any other holder is a second multiple of q.
     const ll second = first <= top - q ? first + q : 0;
-    const ll k = k_low + (static_cast<u32>(f.lone) + p - k_low % p) % p;
+    const ll k = first_lone(k_low, f);
     return least_of(k <= k_high ? q * k : 0, second);
 }
 
@@ -443,7 +448,8 @@ bool node_holders_fit(ll prev, double value, i128 den, const std::vector<DenPowe
     HeldFloors floors;
     held_floors(factors, least, caps.cap[m], m, floors);
     const ll lowest = least_first(caps.cap[m], prev, value);
-    if (floors_reach(lowest, m, floors) && floors_matter(lowest, den, floors, caps) && (!narrow_caps(prev, value, den, floors, caps) || den > caps.carry[1]))
+    if (floors_reach(lowest, m, floors) && floors_matter(lowest, den, floors, caps) &&
+        (!narrow_caps(prev, value, den, floors, caps) || den > caps.carry[1]))
         return false;
     return prime_powers_fit(caps, factors, least);
 }
