@@ -635,15 +635,21 @@ int probes_beside(int walkers) { return std::max(LEAST_PROBES, walkers / WALKERS
 
 int share_level(const TreeShape& shape, int limit) {
     // The lowest level whose nodes and those above are at most SHARE_TOP
-    // of all, where that is below the plain share.
+    // of all, or TOP_NODES, where that is below the plain share, and not
+    // below the level that held the most nodes.
     long long total = 0;
-    for (const long long nodes : shape) total += nodes;
-    const auto most = static_cast<long long>(SHARE_TOP * static_cast<double>(total));
+    int bulk = 0;
+    for (int t = 0; t <= LAST_LIMIT; ++t) {
+        const long long nodes = shape[static_cast<std::size_t>(t)];
+        total += nodes;
+        if (nodes >= shape[static_cast<std::size_t>(bulk)]) bulk = t;
+    }
+    const auto most = std::max(TOP_NODES, static_cast<long long>(SHARE_TOP * static_cast<double>(total)));
     const int plain = std::max(SHARED_TERMS, static_cast<int>(SHARED_SHARE * limit));
     if (total == 0) return plain;
     long long above = 0;
     int level = plain;
-    for (int t = limit - 1; t >= SHARED_LEAST; --t) {
+    for (int t = limit - 1; t >= std::max(SHARED_LEAST, bulk); --t) {
         above += shape[static_cast<std::size_t>(t)];
         if (above > most) break;
         level = std::min(level, t);
