@@ -262,33 +262,25 @@ TEST(SearchBeside, TakesASubtreeUnlessTakenUnderABoundAtLeastItsOwn) {
 
 // A limit is shared out as far down as leaves SHARE_TOP (2%) of the nodes
 // of the limit before it above the shares, every walker walking those: for
-// 206,600 of 10,330,000 nodes, the 180,000 at 12 to 29 terms left, not the
-// 50,000 at 11 as well. A small tree leaves TOP_NODES (4096) instead: of
-// 17,200 nodes, the 2,200 above its fullest level, which the shares never
-// go below (a tree of 2,400 nodes with the most at 12 terms left: 12).
-// Never below SHARED_LEAST, nor above the plain share (14 terms left, or
-// 30% of the limit), which a limit with none before it takes.
+// 2,066,000 of 103,300,000 nodes, the 1,800,000 at 12 to 29 terms left, not
+// the 500,000 at 11 as well. A tree of fewer than SMALL_TREE nodes leaves
+// SMALL_TOP (15%) above instead: for 9,135 of 60,900 nodes, the 5,900 at 10
+// to 29 terms left, not the 5,000 at 9 as well. Never below SHARED_LEAST,
+// nor above the plain share (14 terms left, or 30% of the limit), which a
+// limit with none before it takes.
 TEST(ShareLevel, LeavesATopShareOfTheNodesAboveTheShares) {
     TreeShape spread{};
-    spread[5] = 10000000;
-    spread[10] = 100000;
-    spread[11] = 50000;
-    for (int t = 12; t < 30; ++t) spread[static_cast<std::size_t>(t)] = 10000;
+    spread[5] = 100000000;
+    spread[10] = 1000000;
+    spread[11] = 500000;
+    for (int t = 12; t < 30; ++t) spread[static_cast<std::size_t>(t)] = 100000;
     EXPECT_EQ(share_level(spread, 30), 12);
     TreeShape small{};
-    small[7] = 15000;
-    for (int t = 8; t < 30; ++t) small[static_cast<std::size_t>(t)] = 100;
-    EXPECT_EQ(share_level(small, 30), 8);
-    small[7] = 0;
-    small[12] = 300;
-    EXPECT_EQ(share_level(small, 30), 12);
-    TreeShape high{};
-    for (int t = 15; t < 87; ++t) high[static_cast<std::size_t>(t)] = 10;
-    high[27] = 100;
-    EXPECT_EQ(share_level(high, 87), 26);
-    high[27] = 10;
-    high[20] = 100;
-    EXPECT_EQ(share_level(high, 87), 20);
+    small[4] = 50000;
+    small[9] = 5000;
+    small[10] = 4000;
+    for (int t = 11; t < 30; ++t) small[static_cast<std::size_t>(t)] = 100;
+    EXPECT_EQ(share_level(small, 30), 10);
     TreeShape low{};
     low[3] = 1000000;
     low[29] = 1;

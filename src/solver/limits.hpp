@@ -59,21 +59,21 @@ inline constexpr int LEAST_PROBES = 2;
 // SHARED_TERMS: each takes the subtrees with a given number of terms left
 // (the shares) that no other has, and all walk the nodes above them. The
 // shares lie as far down as leaves SHARE_TOP of the nodes of the limit
-// before above them (each walker adds that much again), or TOP_NODES of
-// them where that is more (a walk of milliseconds: the limit before a long
-// one is often too small to tell its shape), but no lower than
-// SHARED_LEAST terms left or the level that held the most of its nodes,
-// and no higher than SHARED_TERMS, or SHARED_SHARE of the limit if more,
-// where a limit has none before it. Lower shares are
-// smaller, so the walkers run out of them together (9/2 at 55 terms on 15
-// threads: 288 s with shares at 16 terms left, 5 threads busy on average;
-// 87 s at 12), and a probe passes those taken and takes the ones ahead. At
-// most MAX_WALKERS.
+// before above them (each walker adds that much again), or SMALL_TOP of
+// them where that limit took fewer than SMALL_TREE nodes (the next tree
+// grows most at its bottom, so the same levels hold far less of it), but
+// no lower than SHARED_LEAST terms left and no higher than SHARED_TERMS,
+// or SHARED_SHARE of the limit if more, where a limit has none before it.
+// Lower shares are smaller, so the walkers run out of them together (9/2
+// at 55 terms on 15 threads: 288 s with shares at 16 terms left, 5 threads
+// busy on average; 87 s at 12), and a probe passes those taken and takes
+// the ones ahead. At most MAX_WALKERS.
 inline constexpr int SHARED_TERMS = 14;
 inline constexpr double SHARED_SHARE = 0.3;
 inline constexpr double SHARE_TOP = 0.02;
 inline constexpr int SHARED_LEAST = 8;
-inline constexpr long long TOP_NODES = 4096;
+inline constexpr long long SMALL_TREE = 1 << 20;
+inline constexpr double SMALL_TOP = 0.15;
 inline constexpr int MAX_WALKERS = 64;
 
 // A node splits on a prime of its remainder's denominator when that is

@@ -635,21 +635,17 @@ int probes_beside(int walkers) { return std::max(LEAST_PROBES, walkers / WALKERS
 
 int share_level(const TreeShape& shape, int limit) {
     // The lowest level whose nodes and those above are at most SHARE_TOP
-    // of all, or TOP_NODES, where that is below the plain share, and not
-    // below the level that held the most nodes.
+    // of all (SMALL_TOP of a small tree), where that is below the plain
+    // share.
     long long total = 0;
-    int bulk = 0;
-    for (int t = 0; t <= LAST_LIMIT; ++t) {
-        const long long nodes = shape[static_cast<std::size_t>(t)];
-        total += nodes;
-        if (nodes >= shape[static_cast<std::size_t>(bulk)]) bulk = t;
-    }
-    const auto most = std::max(TOP_NODES, static_cast<long long>(SHARE_TOP * static_cast<double>(total)));
+    for (const long long nodes : shape) total += nodes;
+    const double top = total < SMALL_TREE ? SMALL_TOP : SHARE_TOP;
+    const auto most = static_cast<long long>(top * static_cast<double>(total));
     const int plain = std::max(SHARED_TERMS, static_cast<int>(SHARED_SHARE * limit));
     if (total == 0) return plain;
     long long above = 0;
     int level = plain;
-    for (int t = limit - 1; t >= std::max(SHARED_LEAST, bulk); --t) {
+    for (int t = limit - 1; t >= SHARED_LEAST; --t) {
         above += shape[static_cast<std::size_t>(t)];
         if (above > most) break;
         level = std::min(level, t);

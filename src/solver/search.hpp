@@ -342,8 +342,8 @@ using TreeShape = std::array<long long, LAST_LIMIT + 1>;
 
 // Where a limit of many terms is shared out (the number of terms left at
 // the shares), from the shape of the limit searched before it (all zero:
-// none): as far down as leaves SHARE_TOP of its nodes, or TOP_NODES,
-// above, and not below its fullest level.
+// none): as far down as leaves SHARE_TOP of its nodes above (SMALL_TOP of
+// a small tree).
 int share_level(const TreeShape& shape, int limit);
 
 // The chosen representation of a/b as entered: fewest terms (at most
