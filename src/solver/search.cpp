@@ -812,9 +812,11 @@ std::optional<SearchResult> search_many(const Target& target, int limit, int sha
     // skips what the others have taken.
     beside.walkers = walkers + static_cast<int>(probes.size());
     // A second walker pays off at once; more, only on a limit that lasts
-    // (never, with a patience of max()).
+    // (JOIN_DIVISOR; never, with a patience of max()).
     for (std::size_t i = 0; i < helpers.size(); ++i) {
-        const auto delay = i == 0 ? std::chrono::steady_clock::duration::zero() : target.control.patience;
+        const auto patience = target.control.patience;
+        const auto delay = i == 0 ? std::chrono::steady_clock::duration::zero()
+                                  : patience == NEVER ? NEVER : patience / JOIN_DIVISOR;
         if (delay == NEVER) break;
         start(helpers[i], help, std::cref(target), limit, std::ref(beside), std::ref(helper_stats),
               std::ref(helper_stopped), delay);

@@ -97,7 +97,7 @@ struct SearchControl {
     // How many threads share out the subtrees of a limit of many terms; 1:
     // one thread searches it (with the searches under smaller caps beside it,
     // as `patience` says). Beyond two, the others join once the limit has
-    // run for `patience`. Changes only the time taken.
+    // run for `patience` / JOIN_DIVISOR. Changes only the time taken.
     int walkers = 2;
     // How long a limit of many terms runs after its first solution, and at
     // least as long as that solution took, before searches under smaller
