@@ -266,16 +266,20 @@ TEST(SearchBeside, TakesASubtreeUnlessTakenUnderABoundAtLeastItsOwn) {
 // probes walk with no solution under their cap (1000 here). A solution
 // under it retires the walker: it ends its walk at the next share, which
 // it leaves to the others, and that is no stop. Probes that end with none
-// let it walk on; a request to stop ends the wait.
+// let it walk on, and so does a wait as long as the limit ran before the
+// probes (0.2 s here, an hour otherwise); a request to stop ends the wait.
 TEST(SearchBeside, AWalkerWaitsForTheProbesAndRetiresAtTheirSolution) {
-    enum class Then { solution, probes_end, deadline };
+    enum class Then { solution, probes_end, wait_over, deadline };
     const std::string key = subtree_key(3, 7);
-    for (const Then then : {Then::solution, Then::probes_end, Then::deadline}) {
+    for (const Then then : {Then::solution, Then::probes_end, Then::wait_over, Then::deadline}) {
         SharedBest beside;
         beside.walkers = 3;
         beside.probes_walking = 1;
         beside.probe_cap = 1000;
         beside.best = {2, 5000};
+        beside.probes_started = std::chrono::steady_clock::now();
+        beside.started = beside.probes_started - (then == Then::wait_over ? std::chrono::milliseconds(200)
+                                                                           : std::chrono::hours(1));
         SearchControl control;
         if (then == Then::deadline) control.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
         Search walker = make_search(20, {});
@@ -288,8 +292,10 @@ TEST(SearchBeside, AWalkerWaitsForTheProbesAndRetiresAtTheirSolution) {
             should_stop(walker);
             looked = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_FALSE(looked.load());
+        if (then != Then::wait_over) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_FALSE(looked.load());
+        }
         {
             const std::lock_guard lock(beside.mutex);
             if (then == Then::solution) beside.best = {3, 1000};
@@ -301,9 +307,9 @@ TEST(SearchBeside, AWalkerWaitsForTheProbesAndRetiresAtTheirSolution) {
         EXPECT_EQ(walker.stopped, then == Then::deadline);
         EXPECT_EQ(beside.walkers, then == Then::solution ? 2 : 3);
         if (then == Then::deadline) continue;
-        EXPECT_EQ(takes_subtree(walker, key), then == Then::probes_end);
+        EXPECT_EQ(takes_subtree(walker, key), then != Then::solution);
         EXPECT_EQ(walker.stopped, then == Then::solution);
-        EXPECT_EQ(beside.taken.count(key), then == Then::probes_end ? 1U : 0U);
+        EXPECT_EQ(beside.taken.count(key), then == Then::solution ? 0U : 1U);
     }
 }
 

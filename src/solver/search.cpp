@@ -444,19 +444,24 @@ bool asked_to_stop(const SearchControl& control) {
 
 // A walker beside the limit's own thread waits while the probes walk with
 // no solution under their cap: its subtrees, searched under a bound far
-// above theirs, cost far more and prove less than the probes' walk.
-// Once a solution is known under their cap, the probes walk on as walkers
-// in its place, and it retires.
+// above theirs, cost far more and prove less than the probes' walk. It
+// waits for as long at most as the limit had run before the probes, as
+// under a cap below the answer they find nothing. Once a solution is known
+// under their cap, the probes walk on as walkers in its place, and it
+// retires.
 void wait_for_probes(Search& search) {
     SharedBest& beside = *search.beside;
     std::unique_lock lock(beside.mutex);
     const auto solved = [&] { return !beside.best.empty() && beside.best.back() <= beside.probe_cap; };
+    const auto until = beside.probes_started + (beside.probes_started - beside.started);
     while (beside.probes_walking > 0 && !solved() && !beside.walks_closed) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) break;
         if (asked_to_stop(*search.control)) {
             search.stopped = true;
             return;
         }
-        beside.changed.wait_for(lock, PROBE_WAIT);
+        beside.changed.wait_until(lock, std::min(until, now + PROBE_WAIT));
     }
     if (!solved()) return;
     search.retired = true;
@@ -788,6 +793,7 @@ void probe_beside(const Target& target, int limit, SharedBest& beside, SearchSta
         cap = beside.best.back() / PROBE_DIVISOR;
         sharing = beside.sharing;
         if (sharing) ++beside.helping;
+        if (beside.probe_cap == 0) beside.probes_started = std::chrono::steady_clock::now();
         ++beside.probes_walking;
         beside.probe_cap = std::max(beside.probe_cap, cap);
     }

@@ -145,11 +145,13 @@ struct SharedBest {
     // Whether the limit's own thread shares out its subtrees, so that probes
     // take subtrees too. Set before the probes start.
     bool sharing = false;
-    // Guarded by mutex: the probes still walking, and the highest cap they
-    // started under. While no solution is known under it, the walkers but
-    // the limit's own thread wait for them.
+    // Guarded by mutex: the probes still walking, the highest cap they
+    // started under, and when the first started. While no solution is known
+    // under it, the walkers but the limit's own thread wait for them, for as
+    // long at most as the limit had run before them.
     int probes_walking = 0;
     ll probe_cap = 0;
+    std::chrono::steady_clock::time_point probes_started;
     // Counts the changes of best, to be read without the lock.
     std::atomic<unsigned> serial{0};
     // The limit's search has ended: the others stop. Set under the lock.
