@@ -38,6 +38,12 @@ inline constexpr int STAGED_LIMIT = 12;
 // searches under smaller caps beside it.
 inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::seconds(1);
 
+// Walkers beyond the second (below) join a limit once it has run for
+// the patience divided by this: a limit that lasts an eighth of a second
+// lasts long enough for them (13/3 on 15 threads: 2.1 s against 3.2 s
+// when they joined after the whole patience), and most end sooner.
+inline constexpr int JOIN_DIVISOR = 8;
+
 // Such a search (a probe) starts under the best largest denominator known
 // divided by PROBE_DIVISOR: the lower its cap, the sooner it passes the
 // branches before a solution (about in proportion to the cap), but under a
@@ -49,20 +55,11 @@ inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::sec
 // few walkers, those under the first solution's bound add little before
 // the probes find a better one: two walkers on two cores, 9/2's answer came
 // 84 s and 90 s after the first solution with two probes, against 107 s and
-// 136 s with one. With many, the walkers beside the limit's own thread
-// wait while the probes walk with no solution under their cap, and there is
-// a probe for each of them: on 15 cores 9/2 took 29 s to 32 s and the
-// answer came after 10 s to 11 s, against 39 s to 44 s and 14 s to 18 s
-// with 7 probes beside 15 walkers that did not wait.
+// 136 s with one. With many, more probes gain nothing: on 15 cores 9/2 took
+// 71 s and 72 s with 15 probes, and 61 s to 72 s with 7.
 inline constexpr ll PROBE_DIVISOR = 32;
-inline constexpr int WALKERS_PER_PROBE = 1;
+inline constexpr int WALKERS_PER_PROBE = 2;
 inline constexpr int LEAST_PROBES = 2;
-
-// Walkers beyond the second (below) join a limit once it has run for
-// the patience divided by this: a limit that lasts an eighth of a second
-// lasts long enough for them (13/3 on 15 threads: 2.1 s against 3.2 s
-// when they joined after the whole patience), and most end sooner.
-inline constexpr int JOIN_DIVISOR = 8;
 
 // Threads (walkers) share out the search of a limit of more terms than
 // SHARED_TERMS: each takes the subtrees with a given number of terms left

@@ -145,13 +145,6 @@ struct SharedBest {
     // Whether the limit's own thread shares out its subtrees, so that probes
     // take subtrees too. Set before the probes start.
     bool sharing = false;
-    // Guarded by mutex: the probes still walking, the highest cap they
-    // started under, and when the first started. While no solution is known
-    // under it, the walkers but the limit's own thread wait for them, for as
-    // long at most as the limit had run before them.
-    int probes_walking = 0;
-    ll probe_cap = 0;
-    std::chrono::steady_clock::time_point probes_started;
     // Counts the changes of best, to be read without the lock.
     std::atomic<unsigned> serial{0};
     // The limit's search has ended: the others stop. Set under the lock.
@@ -240,12 +233,6 @@ struct Search {
     // `shared_terms` terms left.
     bool shares_out = false;
     int shared_terms = 0;
-    // A walker beside the limit's own thread, which leaves the cores to the
-    // probes while they walk with no solution under their cap, and retires
-    // once they have one, as they then walk on as walkers: it finishes the
-    // subtree it holds, takes no other, and ends its walk (not a stop).
-    bool yields = false;
-    bool retired = false;
     SearchStats stats;
 };
 
@@ -331,15 +318,13 @@ bool at_share(const Search& search, int terms);
 
 // Whether the search is to search the subtree at a share: not when another
 // walker has taken it under a bound at least the search's own, nor once the
-// limit's own thread has ended its walk, nor once the search has retired
-// (it then ends its walk there).
+// limit's own thread has ended its walk.
 bool takes_subtree(Search& search, std::string key);
 
 // True once the caller has asked the search to end (or, for a probe, the
 // main search has ended); polled, not exact. At each look, the main search
 // of a limit also takes up a better solution found beside it, and a probe
-// lowers its bound below it; a walker that yields waits while the probes
-// walk with no solution under their cap, and retires once there is one.
+// lowers its bound below it.
 bool should_stop(Search& search);
 
 enum class Outcome { found, no_solution, stopped };
