@@ -38,12 +38,6 @@ inline constexpr int STAGED_LIMIT = 12;
 // searches under smaller caps beside it.
 inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::seconds(1);
 
-// Walkers beyond the second (below) join a limit once it has run for
-// the patience divided by this: a limit that lasts an eighth of a second
-// lasts long enough for them (13/3 on 15 threads: 2.1 s against 3.2 s
-// when they joined after the whole patience), and most end sooner.
-inline constexpr int JOIN_DIVISOR = 8;
-
 // Such a search (a probe) starts under the best largest denominator known
 // divided by PROBE_DIVISOR: the lower its cap, the sooner it passes the
 // branches before a solution (about in proportion to the cap), but under a
@@ -60,6 +54,12 @@ inline constexpr int JOIN_DIVISOR = 8;
 inline constexpr ll PROBE_DIVISOR = 32;
 inline constexpr int WALKERS_PER_PROBE = 2;
 inline constexpr int LEAST_PROBES = 2;
+
+// Walkers beyond the second (below) join a limit once it has run for
+// the patience divided by this: a limit that lasts an eighth of a second
+// lasts long enough for them (13/3 on 15 threads: 2.1 s against 3.2 s
+// when they joined after the whole patience), and most end sooner.
+inline constexpr int JOIN_DIVISOR = 8;
 
 // Threads (walkers) share out the search of a limit of more terms than
 // SHARED_TERMS: each takes the subtrees with a given number of terms left
