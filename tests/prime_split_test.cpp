@@ -5,6 +5,8 @@
 
 #include "solver/search.hpp"
 
+#include "solver/carry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -343,6 +345,42 @@ TEST(PrimeSplitEdges, ChoosesWhatThePlainScanChooses) {
         {5, 2018},
     };
     for (const auto& [a, b] : cases) EXPECT_TRUE(same_with_splits(a, b, std::chrono::seconds(30))) << fraction(a, b);
+}
+
+// Many terms under a cap far below MAX_D: there most primes of the
+// denominators met have few multiples in reach, and a split passes over the
+// sets of multiples that leave more than the rest's terms can make up (33/8
+// with 38 terms under 710 took 11 s where the plain scan takes a tenth).
+// Each search walks the one limit under the cap, with and without splits.
+TEST(PrimeSplitUnderSmallCaps, ChoosesWhatThePlainScanChooses) {
+    struct Case {
+        ll a, b;
+        int limit;
+        ll cap;
+        ll largest;  // of the best under the cap; 0: none
+    };
+    const Case cases[] = {
+        {33, 8, 38, 710, 0},
+        {33, 8, 39, 120, 85},
+        {33, 8, 40, 120, 85},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fraction(c.a, c.b) + " with " + std::to_string(c.limit) + " terms under " + std::to_string(c.cap));
+        Dens found[2];
+        for (const bool splits : {false, true}) {
+            ll rest = 0;
+            std::vector<DenPower> factors;
+            for (const PrimePower& f : factor_up_to(c.b, MAX_D, rest)) factors.push_back(den_power({c.a, c.b}, f.prime));
+            Search search = make_search(c.limit, factors);
+            search.split_on_primes = splits;
+            set_bound(search, c.cap);
+            dfs(search, {c.a, c.b}, 0);
+            found[splits ? 1 : 0] = search.best;
+        }
+        EXPECT_EQ(found[1], found[0]);
+        EXPECT_EQ(found[1].empty() ? 0 : found[1].back(), c.largest);
+        EXPECT_EQ(found[1].size(), c.largest == 0 ? 0u : static_cast<std::size_t>(c.limit));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "solver/wide.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -224,7 +225,20 @@ struct Split {
     std::vector<ll> chosen;     // indices of the set being built, increasing
     std::vector<ll> set = {};   // the multiples of the set being tried
     std::vector<ll> added = {}; // the primes of the set's terms
+    // room[t]: the most that t terms, distinct and above the path's last,
+    // add up to, times power (as `value`), and a margin.
+    std::array<double, LAST_LIMIT + 1> room = {};
 };
+
+// Whether a set with reciprocal sum `sum` (times power, as split.value)
+// leaves more than its `more` remaining terms can make up: they are the
+// rest's and any further multiples, all distinct and above the path's last.
+bool leaves_too_much(const Split& split, double sum, int more) {
+    return split.value - sum - MARGIN * (split.value + sum) > split.room[static_cast<std::size_t>(more)];
+}
+
+// The terms after the set so far (`chosen` and the largest).
+int more_after(const Split& split) { return split.terms - static_cast<int>(split.chosen.size()) - 1; }
 
 // The set `chosen` plus ks[top] is complete, with reciprocal sum `reciprocals`
 // (in double): search what it leaves.
@@ -238,7 +252,7 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
     const ll largest = split.power * split.ks[top];
 
     // The rest needs `left` distinct terms above the path's last and at most
-    // the bound: it is at least min_sum[left] and at most left / (prev + 1).
+    // the bound: it is at least min_sum[left] and at most room[left].
     // Checked first in double, with a margin far above the rounding error
     // (which is relative to the two values subtracted), as exact arithmetic
     // costs far more.
@@ -246,9 +260,7 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
     const double power = static_cast<double>(split.power);
     const double rest_value = (split.value - reciprocals) / power;
     const double slack = MARGIN * (split.value + reciprocals) / power;
-    if (rest_value < search.min_sum[left] - slack ||
-        rest_value > left / static_cast<double>(prev_den(search) + 1) + slack)
-        return;
+    if (rest_value < search.min_sum[left] - slack || leaves_too_much(split, reciprocals, left)) return;
     // With one term left, the rest is 1/d: some whole d must lie between
     // the reciprocals of its two ends.
     if (left == 1 && rest_value > slack) {
@@ -308,7 +320,10 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
 void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum, double cap, int min_more,
             const ResidueTable& table, const PairTable* pairs) {
     Search& search = split.search;
-    const int max_more = split.terms - 1 - (static_cast<int>(split.chosen.size()) + 1);
+    // Further multiples only take up room that the rest's terms could fill
+    // with more.
+    if (leaves_too_much(split, sum, more_after(split))) return;
+    const int max_more = more_after(split) - 1;
     if (min_more <= 1 && max_more >= 1) {
         table.each_index(need, [&](std::size_t i) {
             if (i < from || i >= top || search.stopped) return;
@@ -339,6 +354,8 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
         if (should_stop(search)) return;
         const double with = sum + 1.0 / static_cast<double>(split.ks[i]);
         if (with > cap) continue;
+        // Larger multiples leave more still.
+        if (leaves_too_much(split, with, more_after(split) - 1)) return;
         split.chosen.push_back(static_cast<ll>(i));
         const ll left = (need - split.inverses[i] + split.prime) % split.prime;
         extend(split, top, i + 1, left, with, cap, least - 1, table, pairs);
@@ -432,10 +449,17 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     // The rest takes at least one term, of value at least 1/bound.
     const double cap = (value - static_cast<double>(power) * search.min_sum[1]) * (1.0 + MARGIN) + MARGIN;
     Split split{search, rem, depth, terms, p, power, ks, inverses, value, floor_before, {}};
+    double run = 0.0;
+    for (int t = 1; t <= terms; ++t) {
+        run += static_cast<double>(power) / static_cast<double>(prev + t);
+        split.room[static_cast<std::size_t>(t)] = run * (1.0 + MARGIN);
+    }
     for (std::size_t top = 0; top < ks.size() && !search.stopped; ++top) {
         if (power * ks[top] > search.bound) break;
         const double own = 1.0 / static_cast<double>(ks[top]);
         if (own > cap) continue;
+        // A larger top leaves more.
+        if (leaves_too_much(split, own, terms - 1)) break;
         const ll need = (target - inverses[top] + p) % p;
         if (need == 0) try_set(split, top, own);
         if (search.stopped) break;
