@@ -1,5 +1,6 @@
 // The options parser: what each command line sets, what it rejects, and that
-// every option in its table is documented.
+// every option in its table is documented; and the cores that the defaults
+// count on.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,11 @@
 
 #include "console/help.hpp"
 #include "console/options.hpp"
+#include "console/solve.hpp"
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -137,5 +143,26 @@ TEST(Options, EveryOptionIsInTheHelpTheManualAndTheReadme) {
         EXPECT_NE(readme.find("`" + option), std::string::npos) << name;
     }
 }
+
+#if defined(__linux__)
+// A process confined to some cores (taskset, a container's cpuset) counts
+// those, not every core of the machine: on 2 of 15 cores, 15 walkers took
+// 33/8 twice as long as 2 do.
+TEST(Cores, CountsThoseTheAffinityAllows) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &before)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int cores = egyptian::console::usable_cores();
+    const int walkers = egyptian::console::walkers_per_core(1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(cores, 1);
+    EXPECT_EQ(walkers, egyptian::SearchControl{}.walkers);
+}
+#endif
 
 }  // namespace

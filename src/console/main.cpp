@@ -2,7 +2,6 @@
 // the one-fraction answer or the batch.
 
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "console/batch.hpp"
@@ -11,6 +10,7 @@
 #include "console/options.hpp"
 #include "console/output.hpp"
 #include "console/progress.hpp"
+#include "console/solve.hpp"
 #include "console/status.hpp"
 
 namespace {
@@ -21,8 +21,6 @@ int write_text(std::string_view text) {
     const int error = write_stdout(text);
     return error == 0 ? STATUS_FOUND : io_failure("write standard output", error);
 }
-
-int one_job_per_core() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 }  // namespace
 
@@ -37,7 +35,7 @@ int main(int argc, char** argv) {
     if (options.help) return write_text(help_text());
     if (options.version) return write_text(version_text());
     if (options.batch) {
-        const BatchSettings settings{options.json, options.jobs != 0 ? options.jobs : one_job_per_core(), options.time_limit};
+        const BatchSettings settings{options.json, options.jobs != 0 ? options.jobs : usable_cores(), options.time_limit};
         Progress progress(stderr_is_terminal(), settings.jobs);
         return run_batch(settings, progress);
     }

@@ -5,6 +5,10 @@
 #include <string>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace egyptian::console {
 namespace {
 
@@ -31,8 +35,14 @@ SearchResult solve(ll a, ll b, std::optional<double> time_limit, Progress& progr
     return result;
 }
 
-int walkers_per_core(int jobs) {
-    return std::max(SearchControl{}.walkers, static_cast<int>(std::thread::hardware_concurrency()) / std::max(1, jobs));
+int usable_cores() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+#endif
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
+
+int walkers_per_core(int jobs) { return std::max(SearchControl{}.walkers, usable_cores() / std::max(1, jobs)); }
 
 }  // namespace egyptian::console

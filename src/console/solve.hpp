@@ -16,8 +16,12 @@ namespace egyptian::console {
 SearchResult solve(ll a, ll b, std::optional<double> time_limit, Progress& progress, int slot,
                    const std::atomic<bool>* stop = nullptr, int walkers = SearchControl{}.walkers);
 
-// Walkers for each of `jobs` fractions solved at once: the cores shared out
-// among them, and at least the default.
+// The cores this process may run on: those its CPU affinity allows where the
+// system tells (taskset, a container's cpuset), else every core; at least 1.
+int usable_cores();
+
+// Walkers for each of `jobs` fractions solved at once: the usable cores
+// shared out among them, and at least the default.
 int walkers_per_core(int jobs = 1);
 
 }  // namespace egyptian::console
