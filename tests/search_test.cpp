@@ -212,6 +212,41 @@ TEST(SearchBeside, AProbeKeepsItsBoundBelowTheBestFoundBesideIt) {
     }
 }
 
+// Once the limit's own walk has ended, a probing walker under a bound below
+// the best's largest denominator less one ends, as retired and not as asked
+// to stop: that walk searched again each subtree it had taken. One at the
+// best less one may hold the only search of a subtree (a walker at that
+// bound skips it), and a probe that takes no subtrees ends with the limit.
+TEST(SearchBeside, AProbingWalkerRetiresOnceTheWalksCloseBelowTheBest) {
+    const SearchControl control;
+    struct Case {
+        bool sharing;
+        bool closed;
+        ll largest;
+        bool retires;
+    };
+    const Case cases[] = {
+        {true, true, 8000, true},
+        {true, true, 5001, false},
+        {true, false, 8000, false},
+        {false, true, 8000, false},
+    };
+    for (const Case& c : cases) {
+        SharedBest beside;
+        beside.best = {2, 3, c.largest};
+        beside.walks_closed = c.closed;
+        Search probe = make_search(20, {});
+        probe.control = &control;
+        probe.beside = &beside;
+        probe.probing = true;
+        probe.shares_out = c.sharing;
+        set_bound(probe, 5000);
+        probe.seen = beside.serial;
+        EXPECT_EQ(should_stop(probe), c.retires) << c.sharing << c.closed << " " << c.largest;
+        EXPECT_EQ(probe.retired, c.retires) << c.sharing << c.closed << " " << c.largest;
+    }
+}
+
 // A walker takes a subtree at a share unless another has taken it under a
 // bound at least its own: one taken by a probe under a lower bound is
 // searched again, under the walker's. After a solution of its own the

@@ -425,6 +425,20 @@ bool takes_subtree(Search& search, std::string key) {
     return false;
 }
 
+namespace {
+
+// Whether a probing walker, once the limit's own walk has ended, can change
+// nothing more: its bound is below every walker's (at least the best's
+// largest denominator less one, and the best only falls), so that walk met
+// each subtree the probe had taken under a lower bound than its own and
+// searched it again (takes_subtree), and no subtree is taken any more.
+bool outpaced(const Search& search) {
+    const std::lock_guard lock(search.beside->mutex);
+    return !search.beside->best.empty() && search.bound + 1 < search.beside->best.back();
+}
+
+}  // namespace
+
 bool should_stop(Search& search) {
     if (search.stopped) return true;
     if (search.control == nullptr || search.steps++ % STEPS_PER_POLL != 0) return false;
@@ -434,6 +448,8 @@ bool should_stop(Search& search) {
     if (search.beside == nullptr || search.stopped) return search.stopped;
     // A probe ends with the main search.
     if (search.probing) search.stopped = search.beside->done.load(std::memory_order_relaxed);
+    if (!search.stopped && search.probing && search.shares_out && search.beside->walks_closed.load())
+        search.retired = search.stopped = outpaced(search);
     // Inside a split the bound follows the split's own rules.
     const bool news = search.open_splits == 0 && search.beside->serial.load(std::memory_order_relaxed) != search.seen;
     if (search.stopped || !news) return search.stopped;
@@ -739,7 +755,7 @@ void probe_beside(const Target& target, int limit, SharedBest& beside, SearchSta
         beside.changed.wait(lock, [&] { return beside.done.load() || !beside.best.empty(); });
         if (beside.done) return;
         const auto wait = std::max(target.control.patience, beside.first_found - beside.started);
-        if (beside.changed.wait_until(lock, beside.first_found + wait, [&] { return beside.done || beside.walks_closed; }))
+        if (beside.changed.wait_until(lock, beside.first_found + wait, [&] { return beside.done || beside.walks_closed.load(); }))
             return;
         cap = beside.best.back() / PROBE_DIVISOR;
         sharing = beside.sharing;
@@ -750,7 +766,7 @@ void probe_beside(const Target& target, int limit, SharedBest& beside, SearchSta
         const std::lock_guard lock(beside.mutex);
         add_stats(stats, probe.stats);
         if (sharing) {
-            stopped = stopped || probe.stopped;
+            stopped = stopped || (probe.stopped && !probe.retired);
             --beside.helping;
         }
     }
@@ -763,7 +779,7 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
           std::chrono::steady_clock::duration delay) {
     {
         std::unique_lock lock(beside.mutex);
-        beside.changed.wait_until(lock, beside.started + delay, [&] { return beside.walks_closed; });
+        beside.changed.wait_until(lock, beside.started + delay, [&] { return beside.walks_closed.load(); });
         if (beside.walks_closed) return;
         ++beside.helping;
     }

@@ -139,9 +139,10 @@ struct SharedBest {
     int shared_terms = SHARED_TERMS;
     // Walkers other than the limit's own thread still searching (probes
     // that take subtrees too), and whether that thread's walk has ended,
-    // after which no other starts or takes a subtree. Guarded by mutex.
+    // after which no other starts or takes a subtree. Set under mutex;
+    // walks_closed is also read without it.
     int helping = 0;
-    bool walks_closed = false;
+    std::atomic<bool> walks_closed{false};
     // Whether the limit's own thread shares out its subtrees, so that probes
     // take subtrees too. Set before the probes start.
     bool sharing = false;
@@ -221,6 +222,9 @@ struct Search {
     // solution under its bound, its own or one found beside it; any other
     // walks on under its own best divided by PROBE_DIVISOR.
     bool probing = false;
+    // A probing walker that has ended because nothing it could still walk
+    // matters (should_stop); `stopped` is then set too, but no stop was asked.
+    bool retired = false;
     // Solutions shared with searches beside this one (null: none). A search
     // other than a probe takes up better ones found beside it at its next
     // look outside splits (`seen`: the serial it last took up); their place
