@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "plain/plain_search.hpp"
 #include "same_choice.hpp"
@@ -293,6 +295,57 @@ TEST(SearchBeside, TakesASubtreeUnlessTakenUnderABoundAtLeastItsOwn) {
     walker.beside = &closed;
     EXPECT_FALSE(takes_subtree(walker, key));
     EXPECT_TRUE(closed.taken.empty());
+}
+
+// A walker beside the limit's own thread waits at its next look while the
+// probes walk with no solution under their cap (1000 here). A solution
+// under it retires the walker: it ends its walk at the next share, which
+// it leaves to the others, and that is no stop. Probes that end with none
+// let it walk on, and so does a wait as long as the limit ran before the
+// probes (0.2 s here, an hour otherwise); a request to stop ends the wait.
+TEST(SearchBeside, AWalkerWaitsForTheProbesAndRetiresAtTheirSolution) {
+    enum class Then { solution, probes_end, wait_over, deadline };
+    const std::string key = subtree_key(3, 7);
+    for (const Then then : {Then::solution, Then::probes_end, Then::wait_over, Then::deadline}) {
+        SharedBest beside;
+        beside.walkers = 3;
+        beside.probes_walking = 1;
+        beside.probe_cap = 1000;
+        beside.best = {2, 5000};
+        beside.probes_started = std::chrono::steady_clock::now();
+        beside.started = beside.probes_started - (then == Then::wait_over ? std::chrono::milliseconds(200)
+                                                                           : std::chrono::hours(1));
+        SearchControl control;
+        if (then == Then::deadline) control.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        Search walker = make_search(20, {});
+        walker.beside = &beside;
+        walker.control = &control;
+        walker.shares_out = true;
+        walker.yields = true;
+        std::atomic<bool> looked{false};
+        std::thread looking([&] {
+            should_stop(walker);
+            looked = true;
+        });
+        if (then != Then::wait_over) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_FALSE(looked.load());
+        }
+        {
+            const std::lock_guard lock(beside.mutex);
+            if (then == Then::solution) beside.best = {3, 1000};
+            if (then == Then::probes_end) beside.probes_walking = 0;
+        }
+        beside.changed.notify_all();
+        looking.join();
+        EXPECT_EQ(walker.retired, then == Then::solution);
+        EXPECT_EQ(walker.stopped, then == Then::deadline);
+        EXPECT_EQ(beside.walkers, then == Then::solution ? 2 : 3);
+        if (then == Then::deadline) continue;
+        EXPECT_EQ(takes_subtree(walker, key), then != Then::solution);
+        EXPECT_EQ(walker.stopped, then == Then::solution);
+        EXPECT_EQ(beside.taken.count(key), then == Then::solution ? 0U : 1U);
+    }
 }
 
 // A limit is shared out as far down as leaves SHARE_TOP (2%) of the nodes

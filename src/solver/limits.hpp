@@ -49,10 +49,13 @@ inline constexpr std::chrono::steady_clock::duration PATIENCE = std::chrono::sec
 // few walkers, those under the first solution's bound add little before
 // the probes find a better one: two walkers on two cores, 9/2's answer came
 // 84 s and 90 s after the first solution with two probes, against 107 s and
-// 136 s with one. With many, more probes gain nothing: on 15 cores 9/2 took
-// 71 s and 72 s with 15 probes, and 61 s to 72 s with 7.
+// 136 s with one. With many, the walkers beside the limit's own thread
+// wait while the probes walk with no solution under their cap, and there is
+// a probe for each of them: on 15 cores 9/2 took 28 s to 36 s and the
+// answer came 10 s to 11 s into the limit, against 33 s to 42 s and 12 s
+// to 19 s with 7 probes beside 15 walkers that did not wait.
 inline constexpr ll PROBE_DIVISOR = 32;
-inline constexpr int WALKERS_PER_PROBE = 2;
+inline constexpr int WALKERS_PER_PROBE = 1;
 inline constexpr int LEAST_PROBES = 2;
 
 // Walkers beyond the second (below) join a limit once it has run for

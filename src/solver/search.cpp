@@ -30,6 +30,10 @@ constexpr double MARGIN = 1e-12;
 // so it is looked at once per this many steps, starting with the first.
 constexpr unsigned STEPS_PER_POLL = 4096;
 
+// A walker waiting for the probes looks at the clock this often, for a
+// request to stop.
+constexpr auto PROBE_WAIT = std::chrono::milliseconds(50);
+
 // Past the coprime run, the gcd of the denominator with the next terms is
 // marked off by its prime powers (under two steps a term), this many terms at
 // a time, instead of taking a division and a gcd each. A longer run of terms
@@ -405,6 +409,12 @@ ll covered(const Search& search) {
 }  // namespace
 
 bool takes_subtree(Search& search, std::string key) {
+    // A retired walker has finished the subtree it held: it ends its walk
+    // here, outside every subtree taken, and the others take this one.
+    if (search.retired) {
+        search.stopped = true;
+        return false;
+    }
     SharedBest& beside = *search.beside;
     const ll cover = covered(search);
     const std::lock_guard lock(beside.mutex);
@@ -437,15 +447,47 @@ bool outpaced(const Search& search) {
     return !search.beside->best.empty() && search.bound + 1 < search.beside->best.back();
 }
 
+bool asked_to_stop(const SearchControl& control) {
+    return (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) ||
+           std::chrono::steady_clock::now() >= control.deadline;
+}
+
+// A walker beside the limit's own thread waits while the probes walk with
+// no solution under their cap: its subtrees, searched under a bound far
+// above theirs, cost far more and prove less than the probes' walk. It
+// waits for as long at most as the limit had run before the probes, as
+// under a cap below the answer they find nothing. Once a solution is known
+// under their cap, the probes walk on as walkers in its place, and it
+// retires.
+void wait_for_probes(Search& search) {
+    SharedBest& beside = *search.beside;
+    std::unique_lock lock(beside.mutex);
+    const auto solved = [&] { return !beside.best.empty() && beside.best.back() <= beside.probe_cap; };
+    const auto until = beside.probes_started + (beside.probes_started - beside.started);
+    while (beside.probes_walking > 0 && !solved() && !beside.walks_closed) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) break;
+        if (asked_to_stop(*search.control)) {
+            search.stopped = true;
+            return;
+        }
+        beside.changed.wait_until(lock, std::min(until, now + PROBE_WAIT));
+    }
+    if (!solved()) return;
+    search.retired = true;
+    // It meets no more shares, so each is forgotten once the others have.
+    --beside.walkers;
+}
+
 }  // namespace
 
 bool should_stop(Search& search) {
     if (search.stopped) return true;
     if (search.control == nullptr || search.steps++ % STEPS_PER_POLL != 0) return false;
-    const SearchControl& control = *search.control;
-    search.stopped = (control.stop != nullptr && control.stop->load(std::memory_order_relaxed)) ||
-                     std::chrono::steady_clock::now() >= control.deadline;
+    search.stopped = asked_to_stop(*search.control);
     if (search.beside == nullptr || search.stopped) return search.stopped;
+    if (search.yields && !search.retired) wait_for_probes(search);
+    if (search.stopped) return true;
     // A probe ends with the main search.
     if (search.probing) search.stopped = search.beside->done.load(std::memory_order_relaxed);
     if (!search.stopped && search.probing && search.shares_out && search.beside->walks_closed.load())
@@ -685,9 +727,11 @@ struct Target {
 struct Role {
     bool shares_out = false;  // shares out the subtrees with other walkers
     bool probing = false;     // a probe: under a fraction of the best known
+    bool yields = false;      // a walker beside the limit's own thread
 };
 constexpr Role MAIN{};
 constexpr Role SHARING{.shares_out = true};
+constexpr Role HELPING{.shares_out = true, .yields = true};
 constexpr Role PROBE{.probing = true};
 constexpr Role PROBING_WALKER{.shares_out = true, .probing = true};
 
@@ -703,6 +747,7 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
     search.shares_out = role.shares_out;
     search.shared_terms = beside == nullptr ? 0 : beside->shared_terms;
     search.probing = role.probing;
+    search.yields = role.yields;
     if (target.den <= target.den_cap) dfs(search, {target.num, target.den}, 0);
     else dfs_wide(search, {to_wide(target.num), to_wide(target.den)}, 0);
     return search;
@@ -760,10 +805,14 @@ void probe_beside(const Target& target, int limit, SharedBest& beside, SearchSta
         cap = beside.best.back() / PROBE_DIVISOR;
         sharing = beside.sharing;
         if (sharing) ++beside.helping;
+        if (beside.probe_cap == 0) beside.probes_started = std::chrono::steady_clock::now();
+        ++beside.probes_walking;
+        beside.probe_cap = std::max(beside.probe_cap, cap);
     }
     const Search probe = search_under(target, limit, cap, sharing ? PROBING_WALKER : PROBE, &beside);
     {
         const std::lock_guard lock(beside.mutex);
+        --beside.probes_walking;
         add_stats(stats, probe.stats);
         if (sharing) {
             stopped = stopped || (probe.stopped && !probe.retired);
@@ -783,11 +832,11 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
         if (beside.walks_closed) return;
         ++beside.helping;
     }
-    const Search search = search_under(target, limit, MAX_D, SHARING, &beside);
+    const Search search = search_under(target, limit, MAX_D, HELPING, &beside);
     {
         const std::lock_guard lock(beside.mutex);
         add_stats(stats, search.stats);
-        stopped = stopped || search.stopped;
+        stopped = stopped || (search.stopped && !search.retired);
         --beside.helping;
     }
     beside.changed.notify_all();

@@ -146,6 +146,13 @@ struct SharedBest {
     // Whether the limit's own thread shares out its subtrees, so that probes
     // take subtrees too. Set before the probes start.
     bool sharing = false;
+    // Guarded by mutex: the probes still walking, the highest cap they
+    // started under, and when the first started. While no solution is known
+    // under it, the walkers but the limit's own thread wait for them, for as
+    // long at most as the limit had run before them.
+    int probes_walking = 0;
+    ll probe_cap = 0;
+    std::chrono::steady_clock::time_point probes_started;
     // Counts the changes of best, to be read without the lock.
     std::atomic<unsigned> serial{0};
     // The limit's search has ended: the others stop. Set under the lock.
@@ -222,8 +229,10 @@ struct Search {
     // solution under its bound, its own or one found beside it; any other
     // walks on under its own best divided by PROBE_DIVISOR.
     bool probing = false;
-    // A probing walker that has ended because nothing it could still walk
-    // matters (should_stop); `stopped` is then set too, but no stop was asked.
+    // A search that ends its walk because its part is done by others: a
+    // probing walker that can change nothing more, or a walker that yields
+    // to the probes (below). `stopped` is set once it ends, but no stop was
+    // asked.
     bool retired = false;
     // Solutions shared with searches beside this one (null: none). A search
     // other than a probe takes up better ones found beside it at its next
@@ -237,6 +246,11 @@ struct Search {
     // `shared_terms` terms left.
     bool shares_out = false;
     int shared_terms = 0;
+    // A walker beside the limit's own thread, which leaves the cores to the
+    // probes while they walk with no solution under their cap, and retires
+    // once they have one, as they then walk on as walkers: it finishes the
+    // subtree it holds, takes no other, and ends its walk (`retired`).
+    bool yields = false;
     SearchStats stats;
 };
 
@@ -322,13 +336,15 @@ bool at_share(const Search& search, int terms);
 
 // Whether the search is to search the subtree at a share: not when another
 // walker has taken it under a bound at least the search's own, nor once the
-// limit's own thread has ended its walk.
+// limit's own thread has ended its walk, nor once the search has retired
+// (it then ends its walk there).
 bool takes_subtree(Search& search, std::string key);
 
 // True once the caller has asked the search to end (or, for a probe, the
 // main search has ended); polled, not exact. At each look, the main search
 // of a limit also takes up a better solution found beside it, and a probe
-// lowers its bound below it.
+// lowers its bound below it; a walker that yields waits while the probes
+// walk with no solution under their cap, and retires once there is one.
 bool should_stop(Search& search);
 
 enum class Outcome { found, no_solution, stopped };
