@@ -316,13 +316,11 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
 // elements meeting the congruence. `need` is what the reciprocals of S must
 // add up to mod prime, and `sum` the reciprocal sum so far (with ks[top]'s).
 // Sets of one element, or of two with a pair table, are looked up; larger
-// ones choose their smallest element freely.
+// ones choose their smallest element freely. The caller has checked that
+// the set so far leaves no more than its remaining terms can make up.
 void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum, double cap, int min_more,
             const ResidueTable& table, const PairTable* pairs) {
     Search& search = split.search;
-    // Further multiples only take up room that the rest's terms could fill
-    // with more.
-    if (leaves_too_much(split, sum, more_after(split))) return;
     const int max_more = more_after(split) - 1;
     if (min_more <= 1 && max_more >= 1) {
         table.each_index(need, [&](std::size_t i) {
@@ -354,7 +352,8 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
         if (should_stop(search)) return;
         const double with = sum + 1.0 / static_cast<double>(split.ks[i]);
         if (with > cap) continue;
-        // Larger multiples leave more still.
+        // Further multiples only take up room that the rest's terms could
+        // fill with more, and larger ones leave more still.
         if (leaves_too_much(split, with, more_after(split) - 1)) return;
         split.chosen.push_back(static_cast<ll>(i));
         const ll left = (need - split.inverses[i] + split.prime) % split.prime;
