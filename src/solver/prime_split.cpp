@@ -322,22 +322,28 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
             const ResidueTable& table, const PairTable* pairs) {
     Search& search = split.search;
     const int max_more = more_after(split) - 1;
-    if (min_more <= 1 && max_more >= 1) {
+    // A completion leaves at least as much as one with the smallest k still
+    // open, ks[from] (and ks[from + 1] for a pair): when even that leaves
+    // too much, no look-up can help. Each one found is checked as well,
+    // before its set is built.
+    auto reciprocal = [&](std::size_t i) { return 1.0 / static_cast<double>(split.ks[i]); };
+    if (min_more <= 1 && max_more >= 1 && from < top && !leaves_too_much(split, sum + reciprocal(from), max_more)) {
         table.each_index(need, [&](std::size_t i) {
             if (i < from || i >= top || search.stopped) return;
-            const double with = sum + 1.0 / static_cast<double>(split.ks[i]);
-            if (with > cap) return;
+            const double with = sum + reciprocal(i);
+            if (with > cap || leaves_too_much(split, with, max_more)) return;
             split.chosen.push_back(static_cast<ll>(i));
             try_set(split, top, with);
             split.chosen.pop_back();
         });
         if (search.stopped) return;
     }
-    if (pairs != nullptr && min_more <= 2 && max_more >= 2) {
+    if (pairs != nullptr && min_more <= 2 && max_more >= 2 && from + 1 < top &&
+        !leaves_too_much(split, sum + reciprocal(from) + reciprocal(from + 1), max_more - 1)) {
         pairs->each_pair(need, from, top, [&](std::size_t i, std::size_t j) {
             if (search.stopped) return;
-            const double with = sum + 1.0 / static_cast<double>(split.ks[i]) + 1.0 / static_cast<double>(split.ks[j]);
-            if (with > cap) return;
+            const double with = sum + reciprocal(i) + reciprocal(j);
+            if (with > cap || leaves_too_much(split, with, max_more - 1)) return;
             split.chosen.push_back(static_cast<ll>(i));
             split.chosen.push_back(static_cast<ll>(j));
             try_set(split, top, with);
