@@ -383,5 +383,38 @@ TEST(PrimeSplitUnderSmallCaps, ChoosesWhatThePlainScanChooses) {
     }
 }
 
+// Sums of 1 to r with a few multiples of 7, under a cap just above them:
+// the fewest terms the harmonic count allows, so every representation packs
+// its terms as low as they go, and what a set of multiples of 7 leaves is
+// what the smallest terms above the path's last add up to. A split that
+// counted the room for the rest one term short, or passed over a prefix
+// without the multiples that must still follow it, loses these answers.
+TEST(PrimeSplitFillingTheRoom, FindsTheRepresentationsThatUseAllOfIt) {
+    struct Case {
+        ll a, b;
+        ll cap;
+        Dens answer;
+    };
+    const Case cases[] = {
+        {90311, 27720, 28, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 21, 28}},
+        {1201763, 360360, 28, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 21, 28}},
+        {1225787, 360360, 28, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 21, 28}},
+        {6201007, 1801800, 30, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 21, 25, 28}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fraction(c.a, c.b) + " under " + std::to_string(c.cap));
+        for (const bool splits : {false, true}) {
+            ll rest = 0;
+            std::vector<DenPower> factors;
+            for (const PrimePower& f : factor_up_to(c.b, MAX_D, rest)) factors.push_back(den_power({c.a, c.b}, f.prime));
+            Search search = make_search(static_cast<int>(c.answer.size()), factors);
+            search.split_on_primes = splits;
+            set_bound(search, c.cap);
+            dfs(search, {c.a, c.b}, 0);
+            EXPECT_EQ(search.best, c.answer) << (splits ? "with splits" : "plain");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace egyptian
