@@ -268,6 +268,19 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
         if (std::floor(high * (1 + MARGIN)) < std::ceil(low * (1 - MARGIN))) return;
     }
 
+    // The prime powers of the denominator that no element shares stay whole
+    // in the rest's denominator, which the rest's terms must carry.
+    if (search.den_bound[left] < search.den_cap) {
+        i128 whole = 1;
+        for (const DenPower& f : search.den_factors[static_cast<std::size_t>(split.depth)]) {
+            if (f.prime == split.prime) continue;
+            bool shared = false;
+            for (const ll k : set) shared = shared || k % f.prime == 0;
+            if (!shared) whole = times_at_most(whole, f.power, search.den_bound[left] + 1);
+        }
+        if (whole > search.den_bound[left]) return;
+    }
+
     Remainder sum, rest;
     i128 sum_den = 0;
     const bool exact = reciprocal_sum(set, sum) && !__builtin_mul_overflow(sum.den, static_cast<i128>(split.power), &sum_den) &&
