@@ -347,6 +347,19 @@ TEST(PrimeSplitEdges, ChoosesWhatThePlainScanChooses) {
     for (const auto& [a, b] : cases) EXPECT_TRUE(same_with_splits(a, b, std::chrono::seconds(30))) << fraction(a, b);
 }
 
+// The best list of a/b's one limit with every term at most cap (empty:
+// none), searched on one thread with or without splits.
+Dens best_under_cap(ll a, ll b, int limit, ll cap, bool splits) {
+    ll rest = 0;
+    std::vector<DenPower> factors;
+    for (const PrimePower& f : factor_up_to(b, MAX_D, rest)) factors.push_back(den_power({a, b}, f.prime));
+    Search search = make_search(limit, factors);
+    search.split_on_primes = splits;
+    set_bound(search, cap);
+    dfs(search, {a, b}, 0);
+    return search.best;
+}
+
 // Many terms under a cap far below MAX_D: there most primes of the
 // denominators met have few multiples in reach, and a split passes over the
 // sets of multiples that leave more than the rest's terms can make up (33/8
@@ -366,17 +379,7 @@ TEST(PrimeSplitUnderSmallCaps, ChoosesWhatThePlainScanChooses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fraction(c.a, c.b) + " with " + std::to_string(c.limit) + " terms under " + std::to_string(c.cap));
-        Dens found[2];
-        for (const bool splits : {false, true}) {
-            ll rest = 0;
-            std::vector<DenPower> factors;
-            for (const PrimePower& f : factor_up_to(c.b, MAX_D, rest)) factors.push_back(den_power({c.a, c.b}, f.prime));
-            Search search = make_search(c.limit, factors);
-            search.split_on_primes = splits;
-            set_bound(search, c.cap);
-            dfs(search, {c.a, c.b}, 0);
-            found[splits ? 1 : 0] = search.best;
-        }
+        const Dens found[2] = {best_under_cap(c.a, c.b, c.limit, c.cap, false), best_under_cap(c.a, c.b, c.limit, c.cap, true)};
         EXPECT_EQ(found[1], found[0]);
         EXPECT_EQ(found[1].empty() ? 0 : found[1].back(), c.largest);
         EXPECT_EQ(found[1].size(), c.largest == 0 ? 0u : static_cast<std::size_t>(c.limit));
@@ -403,16 +406,9 @@ TEST(PrimeSplitFillingTheRoom, FindsTheRepresentationsThatUseAllOfIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fraction(c.a, c.b) + " under " + std::to_string(c.cap));
-        for (const bool splits : {false, true}) {
-            ll rest = 0;
-            std::vector<DenPower> factors;
-            for (const PrimePower& f : factor_up_to(c.b, MAX_D, rest)) factors.push_back(den_power({c.a, c.b}, f.prime));
-            Search search = make_search(static_cast<int>(c.answer.size()), factors);
-            search.split_on_primes = splits;
-            set_bound(search, c.cap);
-            dfs(search, {c.a, c.b}, 0);
-            EXPECT_EQ(search.best, c.answer) << (splits ? "with splits" : "plain");
-        }
+        for (const bool splits : {false, true})
+            EXPECT_EQ(best_under_cap(c.a, c.b, static_cast<int>(c.answer.size()), c.cap, splits), c.answer)
+                << (splits ? "with splits" : "plain");
     }
 }
 

@@ -241,7 +241,8 @@ bool leaves_too_much(const Split& split, double sum, int more) {
 int more_after(const Split& split) { return split.terms - static_cast<int>(split.chosen.size()) - 1; }
 
 // The set `chosen` plus ks[top] is complete, with reciprocal sum `reciprocals`
-// (in double): search what it leaves.
+// (in double): search what it leaves. The caller has checked that the set
+// leaves no more than the rest's terms can make up (leaves_too_much).
 void try_set(Split& split, std::size_t top, double reciprocals) {
     Search& search = split.search;
     std::vector<ll>& set = split.set;
@@ -252,15 +253,15 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
     const ll largest = split.power * split.ks[top];
 
     // The rest needs `left` distinct terms above the path's last and at most
-    // the bound: it is at least min_sum[left] and at most room[left].
-    // Checked first in double, with a margin far above the rounding error
-    // (which is relative to the two values subtracted), as exact arithmetic
-    // costs far more.
+    // the bound: it is at least min_sum[left] (and at most room[left], which
+    // the caller has checked). Checked first in double, with a margin far
+    // above the rounding error (which is relative to the two values
+    // subtracted), as exact arithmetic costs far more.
     const int left = split.terms - size;
     const double power = static_cast<double>(split.power);
     const double rest_value = (split.value - reciprocals) / power;
     const double slack = MARGIN * (split.value + reciprocals) / power;
-    if (rest_value < search.min_sum[left] - slack || leaves_too_much(split, reciprocals, left)) return;
+    if (rest_value < search.min_sum[left] - slack) return;
     // With one term left, the rest is 1/d: some whole d must lie between
     // the reciprocals of its two ends.
     if (left == 1 && rest_value > slack) {
@@ -369,7 +370,7 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
     if (least > max_more) return;
     for (std::size_t i = from; i < top; ++i) {
         if (should_stop(search)) return;
-        const double with = sum + 1.0 / static_cast<double>(split.ks[i]);
+        const double with = sum + reciprocal(i);
         if (with > cap) continue;
         // Further multiples only take up room that the rest's terms could
         // fill with more, and larger ones leave more still.
@@ -483,7 +484,7 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
         if (power * ks[top] > search.bound) break;
         const double own = 1.0 / static_cast<double>(ks[top]);
         if (own > cap) continue;
-        // A larger top leaves more.
+        // A larger top leaves more; a set of it alone leaves as much as this.
         if (leaves_too_much(split, own, terms - 1)) break;
         const ll need = (target - inverses[top] + p) % p;
         if (need == 0) try_set(split, top, own);
