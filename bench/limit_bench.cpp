@@ -4,10 +4,11 @@
 // limit holds nothing under the cap). For timing a rule on the trees that
 // long searches walk, without the deepening, the cap stages or the walkers.
 //
-//   limit_bench A B LIMIT CAP [--no-splits] [--seconds S]
+//   limit_bench A B LIMIT CAP [--no-splits] [--seconds S] [--nodes N]
 //
 // --no-splits scans every node term by term; --seconds stops the search
-// after S seconds (the figures are then those of the part it walked).
+// after S seconds, --nodes after about N nodes, at the same node on every
+// run (the figures are then those of the part it walked).
 
 #include <chrono>
 #include <cstdio>
@@ -23,7 +24,7 @@ using namespace egyptian;
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fputs("usage: limit_bench A B LIMIT CAP [--no-splits] [--seconds S]\n", stderr);
+        std::fputs("usage: limit_bench A B LIMIT CAP [--no-splits] [--seconds S] [--nodes N]\n", stderr);
         return 2;
     }
     const ll a = std::atoll(argv[1]), b = std::atoll(argv[2]);
@@ -35,10 +36,12 @@ int main(int argc, char** argv) {
     }
     bool splits = true;
     double seconds = 0;
+    ll nodes = 0;
     for (int i = 5; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--no-splits") splits = false;
         else if (arg == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+        else if (arg == "--nodes" && i + 1 < argc) nodes = std::atoll(argv[++i]);
         else {
             std::fprintf(stderr, "limit_bench: unknown option %s\n", argv[i]);
             return 2;
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     if (seconds > 0)
         control.deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    if (nodes > 0) control.node_limit = nodes;
     search.control = &control;
     dfs(search, {a, b}, 0);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -484,7 +484,7 @@ void wait_for_probes(Search& search) {
 bool should_stop(Search& search) {
     if (search.stopped) return true;
     if (search.control == nullptr || search.steps++ % STEPS_PER_POLL != 0) return false;
-    search.stopped = asked_to_stop(*search.control);
+    search.stopped = asked_to_stop(*search.control) || search.stats.nodes >= search.control->node_limit;
     if (search.beside == nullptr || search.stopped) return search.stopped;
     if (search.yields && !search.retired) wait_for_probes(search);
     if (search.stopped) return true;

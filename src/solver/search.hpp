@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <initializer_list>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -77,6 +78,10 @@ struct SearchControl {
     // or *stop is true. Both are polled every few thousand steps.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     const std::atomic<bool>* stop = nullptr;
+    // It also ends, stopped, once one search has visited this many nodes,
+    // polled as the deadline is: a budget of work that stops a benchmark at
+    // the same node on every run, however busy the machine.
+    ll node_limit = std::numeric_limits<ll>::max();
     // Set to each depth limit as its search starts, and to the largest
     // denominator of the best solution found so far under it (0: none yet),
     // for a progress display.
