@@ -21,12 +21,11 @@ constexpr double MARGIN = 1e-12;
 constexpr ll LISTED_PER_TERM = 2;
 
 // narrow_caps goes round at most this often (each round can only lower the
-// caps further), and looks at the last LARGE_TERMS terms at most, those
-// after q only when the (q+1)-th is held above LARGE_FLOOR times its plain
-// floor. Twice, not four times, since the holders' floors hold the last
-// terms up: 9/2's tree under 125,279 takes 8% fewer nodes and 5% less time.
+// caps further), and reads the terms after q only when the (q+1)-th is held
+// above LARGE_FLOOR times its plain floor. Twice, not four times, since the
+// holders' floors hold the last terms up: 9/2's tree under 125,279 takes 8%
+// fewer nodes and 5% less time.
 constexpr int NARROWING_ROUNDS = 3;
-constexpr int LARGE_TERMS = 2;
 constexpr double LARGE_FLOOR = 2.0;
 
 // Lone cofactors are worked out for primes below this (inverse_mod's range);
@@ -355,16 +354,17 @@ bool narrow_from(ll least, const Before& before, double value, i128 den, const H
             if (low[i] > static_cast<double>(caps.cap[i])) return false;
         }
         // The last m - q terms add at most tail[q + 1]; so the first q add at
-        // least value - tail[q + 1]. Worked out for the last term and the
-        // last two, when they are held well above their plain floors: only
-        // those have caps near the bound, and taking more terms saved 402 of
-        // 32 million nodes of 9/2 at 54 terms, and none of 25/6 or 29/7
-        // under caps, at more cost than that.
+        // least value - tail[q + 1]. Worked out from the last term back, while
+        // the term after q is held well above its plain floor: under a large
+        // bound only the last two are, under a small one often more (the
+        // last three of four, when the denominator needs a large product of
+        // them).
         tail[m + 1] = 0.0;
-        for (int i = m; i >= std::max(1, m - LARGE_TERMS + 1); --i) tail[i] = tail[i + 1] + 1.0 / low[i] * (1.0 + MARGIN);
         bool lowered = false;
-        for (int q = m - 1; q >= std::max(1, m - LARGE_TERMS) && low[q + 1] > LARGE_FLOOR * static_cast<double>(least + q); --q)
+        for (int q = m - 1; q >= 1 && low[q + 1] > LARGE_FLOOR * static_cast<double>(least + q); --q) {
+            tail[q + 1] = tail[q + 2] + 1.0 / low[q + 1] * (1.0 + MARGIN);
             lowered |= lower_leading_caps(before, value - tail[q + 1] * (1.0 + MARGIN), q, caps);
+        }
         if (!lowered) break;
         if (!order_caps(least, caps)) return false;
     }
@@ -384,10 +384,9 @@ bool floors_reach(ll least, int terms, const HeldFloors& floors) {
 }
 
 // Whether the floors change what a round of the narrowing reads at the
-// current caps: a floor above its term's cap, or one that holds either of
-// the last LARGE_TERMS terms above the low that the product's share gives
-// it (the floors are set decreasing from the end, so one that raises an
-// earlier term's low raises these too). Otherwise a round with them reads
+// current caps: a floor above its term's cap, or one above the low that the
+// product's share (and the order of the terms) gives its term. Otherwise
+// every low is what it is without the floors, and a round with them reads
 // what a round without them does, and the caps have been narrowed without
 // them already: leaving it out only skips what further rounds would lower
 // (9/2's tree under 125,279: 1% more nodes, 3% less time).
@@ -404,7 +403,7 @@ bool floors_matter(ll least, i128 den, const HeldFloors& floors, const TermCaps&
     for (int k = 1; k <= floors.count; ++k) {
         const auto floor_k = static_cast<double>(floors.from_end[static_cast<std::size_t>(k)]);
         if (floor_k > static_cast<double>(caps.cap[m - k + 1])) return true;
-        if (k <= LARGE_TERMS && floor_k > low[m - k + 1]) return true;
+        if (floor_k > low[m - k + 1]) return true;
     }
     return false;
 }
