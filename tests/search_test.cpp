@@ -81,6 +81,14 @@ TEST(SearchBest, EndsEarlyWhenAskedTo) {
     EXPECT_EQ(search_best(4, 5, asked).outcome, Outcome::stopped);
     EXPECT_GE(limit.load(), 1);
 
+    // So does a spent budget of nodes; a budget the search stays within
+    // changes nothing.
+    SearchControl budget;
+    budget.node_limit = 1;
+    EXPECT_EQ(search_best(4, 5, budget).outcome, Outcome::stopped);
+    budget.node_limit = 1'000'000;
+    EXPECT_EQ(search_best(4, 5, budget).best.dens, (Dens{2, 5, 10}));
+
     // A search that ends by itself is not affected, and reports its last limit.
     SearchControl watched;
     watched.limit = &limit;
