@@ -1,6 +1,7 @@
 #include "solver/carry.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -149,8 +150,11 @@ constexpr StepTable make_steps() {
                 if (r == 0) continue;
                 const unsigned shift = INVERSES[p][r];
                 const std::uint64_t reached = sums | (((sums << shift) | (sums >> (p - shift))) & all);
-                for (std::size_t c = 1; c < p; ++c)
-                    if ((reached & ~sums) >> c & 1) steps[c] = static_cast<std::uint8_t>(t);
+                // Only the sums reached first here, each once: a loop over
+                // every c took more steps than some compilers allow a
+                // constant expression.
+                for (std::uint64_t fresh = reached & ~sums; fresh != 0; fresh &= fresh - 1)
+                    steps[static_cast<std::size_t>(std::countr_zero(fresh))] = static_cast<std::uint8_t>(t);
                 sums = reached;
             }
         }
