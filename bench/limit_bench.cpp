@@ -49,8 +49,7 @@ int main(int argc, char** argv) {
     }
 
     ll rest = 0;
-    std::vector<DenPower> factors;
-    for (const PrimePower& f : factor_up_to(b, MAX_D, rest)) factors.push_back(den_power({a, b}, f.prime));
+    const std::vector<DenPower> factors = den_powers({a, b}, factor_up_to(b, MAX_D, rest));
     if (rest != 1) {
         std::fputs("limit_bench: B has a prime factor above 10^7\n", stderr);
         return 2;

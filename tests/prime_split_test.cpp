@@ -351,9 +351,7 @@ TEST(PrimeSplitEdges, ChoosesWhatThePlainScanChooses) {
 // none), searched on one thread with or without splits.
 Dens best_under_cap(ll a, ll b, int limit, ll cap, bool splits) {
     ll rest = 0;
-    std::vector<DenPower> factors;
-    for (const PrimePower& f : factor_up_to(b, MAX_D, rest)) factors.push_back(den_power({a, b}, f.prime));
-    Search search = make_search(limit, factors);
+    Search search = make_search(limit, den_powers({a, b}, factor_up_to(b, MAX_D, rest)));
     search.split_on_primes = splits;
     set_bound(search, cap);
     dfs(search, {a, b}, 0);

@@ -534,6 +534,13 @@ DenPower den_power(const Remainder& rem, ll p) {
     return f;
 }
 
+std::vector<DenPower> den_powers(const Remainder& rem, const std::vector<PrimePower>& primes) {
+    std::vector<DenPower> out;
+    out.reserve(primes.size());
+    for (const PrimePower& f : primes) out.push_back(den_power(rem, f.prime));
+    return out;
+}
+
 void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, const Remainder& child,
                    std::vector<DenPower>& out) {
     child_factors_with(parent, added, added_count, [&](ll p) { return den_power(child, p); }, out);

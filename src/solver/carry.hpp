@@ -110,6 +110,10 @@ ll lone_cofactor(ll num_mod, ll rest_mod, ll p);
 // DenPower::lone (exponent 0 when p does not divide it).
 DenPower den_power(const Remainder& rem, ll p);
 
+// den_power for each prime of `primes` (a factorization of rem's
+// denominator, as factor_up_to gives it), in the same order.
+std::vector<DenPower> den_powers(const Remainder& rem, const std::vector<PrimePower>& primes);
+
 // The prime powers of the denominator of `child`, from its parent's and
 // the primes of the terms the child added: only those primes can change.
 void child_factors(const std::vector<DenPower>& parent, const ll* added, int added_count, const Remainder& child,

@@ -374,14 +374,14 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
         if (with > cap) continue;
         // Further multiples only take up room that the rest's terms could
         // fill with more, and larger ones leave more still.
-        if (leaves_too_much(split, with, more_after(split) - 1)) return;
+        if (leaves_too_much(split, with, max_more)) return;
         // At least least - 1 more elements follow, above ks[i]: they add at
         // most as much as the next ones do, and the terms after them at most
         // their room. Both fall as i rises.
         if (i + static_cast<std::size_t>(least) > top) return;
         double followed = with;
         for (std::size_t l = 1; l < static_cast<std::size_t>(least); ++l) followed += reciprocal(i + l);
-        if (leaves_too_much(split, followed, more_after(split) - least)) return;
+        if (leaves_too_much(split, followed, max_more + 1 - least)) return;
         split.chosen.push_back(static_cast<ll>(i));
         const ll left = (need - split.inverses[i] + split.prime) % split.prime;
         extend(split, top, i + 1, left, with, cap, least - 1, table, pairs);

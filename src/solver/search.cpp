@@ -932,8 +932,7 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
     ll rest = 0;
     const std::vector<PrimePower> factors = factor_up_to(static_cast<ll>(den), MAX_D, rest);
     const int fewest = fewest_terms(num, static_cast<ll>(den), factors, rest);
-    std::vector<DenPower> start_factors;
-    for (const PrimePower& f : factors) start_factors.push_back(den_power({num, den}, f.prime));
+    const std::vector<DenPower> start_factors = den_powers({num, den}, factors);
 
     // Every limit below `fewest` is proved empty.
     // The largest denominator is at least the largest prime power of den,
