@@ -209,6 +209,47 @@ TEST(CarryRules, ChooseWhatTheSearchWithoutThemChooses) {
     EXPECT_GE(compared * 4, count * 3) << compared << " of " << count << " compared";
 }
 
+// The best three terms for num/den, each a multiple of `required`, searched
+// on one thread without splits, with or without the rules.
+Dens best_multiples(i128 num, i128 den, ll required, bool rules) {
+    ll rest = 0;
+    Search search = make_search(3, den_powers({num, den}, factor_up_to(static_cast<ll>(den), MAX_D, rest)));
+    search.split_on_primes = false;
+    search.carry_rules = rules;
+    search.required = required;
+    dfs(search, {num, den}, 0);
+    return search.best;
+}
+
+// Where every term must be a multiple of q, as in a split's branch that
+// keeps the prime power's multiples alone, a wide range of next terms is
+// still listed from the denominator's prime powers, and the list is read
+// for the multiples. Three multiples of q whose cofactors are coprime leave
+// a denominator far wider than the two later terms can carry after most
+// first terms, over a range of more than ten thousand of them.
+TEST(CarryRules, ListedNextTermsKeepTheMultiplesThatASplitAsksFor) {
+    struct Case {
+        ll q;
+        Dens cofactors;
+    };
+    const Case cases[] = {{7, {1500, 140001, 1400003}}, {11, {900, 90001, 900007}}};
+    for (const Case& c : cases) {
+        i128 num = 0, den = 1;
+        for (const ll k : c.cofactors) {
+            num = num * (c.q * k) + den;
+            den *= c.q * k;
+            const i128 g = euclid(num, den);
+            num /= g;
+            den /= g;
+        }
+        SCOPED_TRACE("multiples of " + std::to_string(c.q));
+        const Dens plain = best_multiples(num, den, c.q, false);
+        ASSERT_EQ(plain.size(), 3u);
+        for (const ll d : plain) EXPECT_EQ(d % c.q, 0) << d;
+        EXPECT_EQ(best_multiples(num, den, c.q, true), plain);
+    }
+}
+
 // Narrowed caps still hold every set of terms that adds up to the value
 // and carries the denominator: seeded random sets of three to six terms,
 // a few small and the rest large, which is where the narrowing bites.

@@ -526,9 +526,24 @@ double split_cost(const Choice& choice, int terms) {
     return cost;
 }
 
+// What the plain scan of a node costs, in the same units: one per next
+// term it tries. Past the coprime run a next term d leaves a child whose
+// denominator is at least den / E, E being the product of the prime powers
+// of den that d holds as den does (rule 6), and the terms after d carry at
+// most `carried_later`; so d must hold E >= L = den / carried_later. When L
+// is 2 or more the scan lists such d from the products of den's prime
+// powers (carrying_terms) and tries about width / L of them. That list
+// leaves out no admissible term, whatever `required` asks, as the scan
+// filters it.
+double scan_cost(i128 den, i128 carried_later, ll width) {
+    if (carried_later == 0) return static_cast<double>(width);
+    const double share = static_cast<double>(den) / static_cast<double>(carried_later);
+    return share < 2.0 ? static_cast<double>(width) : std::max(1.0, static_cast<double>(width) / share);
+}
+
 }  // namespace
 
-bool split_on_prime(Search& search, const Remainder& rem, int depth) {
+bool split_on_prime(Search& search, const Remainder& rem, int depth, i128 carried_later) {
     Choice choice;
     const Verdict verdict = choose(search, rem, choice);
     if (verdict == Verdict::empty) return true;
@@ -536,7 +551,7 @@ bool split_on_prime(Search& search, const Remainder& rem, int depth) {
     const Candidates next = get_successors(search, rem, depth);
     if (next.first > next.last) return true;
     const ll width = (next.last - next.first) / search.required + 1;
-    if (split_cost(choice, search.limit - depth) > static_cast<double>(width)) return false;
+    if (split_cost(choice, search.limit - depth) > scan_cost(rem.den, carried_later, width)) return false;
     run_split(search, rem, depth, choice);
     return true;
 }

@@ -15,7 +15,9 @@ namespace egyptian {
 
 // True when the node is dealt with here: split on a prime, or proved empty
 // because its denominator holds a prime power that no admissible term can
-// carry. False leaves it to the plain scan of the next term.
-bool split_on_prime(Search& search, const Remainder& rem, int depth);
+// carry. False leaves it to the plain scan of the next term. The terms after
+// the next one can carry a denominator of at most `carried_later` (0: not
+// known), which tells what the scan costs.
+bool split_on_prime(Search& search, const Remainder& rem, int depth, i128 carried_later = 0);
 
 }  // namespace egyptian

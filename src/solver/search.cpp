@@ -274,10 +274,10 @@ void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
         }
     };
     if (rest.last - rest.first < MARKED_TERMS) return try_marked();
-    // The list takes no account of a demand that terms be multiples of
-    // `required`, whose multiples the marking steps through directly.
+    // The list holds every term that may fit, admissible or not: a demand
+    // that terms be multiples of `required` is checked as it is read.
     std::vector<ll>& listed = search.next_terms[depth];
-    if (search.required == 1 && carrying_terms(search.den_factors[depth], rem, past_cap, rest, listed)) {
+    if (carrying_terms(search.den_factors[depth], rem, past_cap, rest, listed)) {
         for (const ll d : listed) {
             if (d > next.last) return;
             if (d < next.first || !admissible(search, d)) continue;
@@ -651,8 +651,10 @@ void visit(Search& search, const Remainder& rem, int depth, TermCaps* known, boo
     if (rem_steps == 1) return one_term(search, rem);
     if (rem_steps == 2) return two_terms(search, rem);
     // The terms still to come must carry the denominator.
-    // The largest next term they allow.
+    // The largest next term they allow, and what the terms after it can
+    // carry at most (0: not worked out).
     ll most = MAX_D;
+    i128 carried_later = 0;
     if (search.carry_rules) {
         TermCaps own;
         TermCaps& caps = known != nullptr ? *known : own;
@@ -664,6 +666,7 @@ void visit(Search& search, const Remainder& rem, int depth, TermCaps* known, boo
         if (factors_due) work_out_factors(search, rem, depth);
         if (!node_holders_fit(prev, value, rem.den, search.den_factors[depth], search.least_holders, caps)) return;
         most = caps.cap[1];
+        carried_later = caps.carry[2];
     } else if (factors_due) {
         work_out_factors(search, rem, depth);
     }
@@ -674,7 +677,7 @@ void visit(Search& search, const Remainder& rem, int depth, TermCaps* known, boo
         key.append(reinterpret_cast<const char*>(&rem.den), sizeof rem.den);
         if (!takes_subtree(search, std::move(key))) return;
     }
-    if (search.split_on_primes && split_on_prime(search, rem, depth)) return;
+    if (search.split_on_primes && split_on_prime(search, rem, depth, carried_later)) return;
     scan_next_term(search, rem, depth, most);
 }
 
