@@ -259,11 +259,14 @@ bool fit_by_count(const TermCaps& caps, std::span<Placed> placed) {
         for (std::size_t drop = 0; n - drop > slots; ++drop) {
             const std::size_t wanted = n - drop;
             std::size_t room = 0;
+            // The caps increase, so each term holds at least as many of the
+            // smallest powers as the one before it: their product is carried
+            // from term to term.
+            ll product = 1;
+            std::size_t held = drop;
             for (int i = j; i <= m && room < wanted; ++i) {
                 // Products within a cap and powers of a term up to the largest
                 // cap are below 10^14: no overflow.
-                ll product = 1;
-                std::size_t held = drop;
                 while (held < n && product * sizes[held] <= caps.cap[i]) product *= sizes[held++];
                 room += held - drop;
             }
