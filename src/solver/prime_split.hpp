@@ -18,6 +18,6 @@ namespace egyptian {
 // carry. False leaves it to the plain scan of the next term. The terms after
 // the next one can carry a denominator of at most `carried_later` (0: not
 // known), which tells what the scan costs.
-bool split_on_prime(Search& search, const Remainder& rem, int depth, i128 carried_later = 0);
+bool split_on_prime(Search& search, const Remainder& rem, int depth, i128 carried_later);
 
 }  // namespace egyptian
