@@ -82,7 +82,7 @@ void expect_held_floors_keep(const Dens& dens, std::size_t k, ll prev, i128 num,
     std::vector<ll> least;
     ASSERT_TRUE(least_holders(factors, prev, caps.cap[terms], least)) << "after " << k << " terms";
     HeldFloors floors;
-    held_floors(factors, least, caps.cap[terms], terms, floors);
+    held_floors(factors, least, caps.cap[terms], terms, 0, floors);
     for (int i = 1; i <= floors.count; ++i)
         EXPECT_GE(dens[dens.size() - static_cast<std::size_t>(i)], floors.from_end[static_cast<std::size_t>(i)])
             << "after " << k << " terms, term " << i << " from the end";
@@ -430,12 +430,19 @@ TEST(CarryRules, HoldersOfThePrimePowersHoldTheLastTermsUp) {
         // Up to 30 each of 7, 11 and 13 needs a term of its own, at least
         // its first multiple above 12: 14, 22 and 13.
         {"three above the root, above prev", 12, 30, 3, {{7, 1, 7}, {11, 1, 11}, {13, 1, 13}}, {22, 14, 13}},
+        // Up to 1000 a term holds two of the primes from 11 to 31 at most
+        // (11 * 13 * 17 > 1000): 23, 29 and 31 need two terms, at least 23
+        // each; with 19 and 17, their product needs 1000^3, three terms at
+        // least 17; all seven need four terms, though their product is
+        // within 1000^3.
+        {"powers that share terms", 0, 1000, 5, {{11, 1, 11}, {13, 1, 13}, {17, 1, 17}, {19, 1, 19}, {23, 1, 23},
+                                                  {29, 1, 29}, {31, 1, 31}}, {31, 23, 17, 11}},
     };
     for (const Case& c : cases) {
         std::vector<ll> least;
         ASSERT_TRUE(least_holders(c.factors, c.prev, c.top, least)) << c.why;
         HeldFloors floors;
-        held_floors(c.factors, least, c.top, c.terms, floors);
+        held_floors(c.factors, least, c.top, c.terms, 0, floors);
         Dens got;
         for (int k = 1; k <= floors.count; ++k) got.push_back(floors.from_end[static_cast<std::size_t>(k)]);
         EXPECT_EQ(got, c.from_end) << c.why;

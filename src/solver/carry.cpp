@@ -314,24 +314,45 @@ bool least_holders(const std::vector<DenPower>& factors, ll prev, ll top, std::v
     return true;
 }
 
-void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& least, ll top, int terms,
+void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& least, ll top, int terms, ll level,
                  HeldFloors& out) {
-    // Some holder of each prime power q is at least least[q], so the last
-    // term is at least the largest. Two prime powers above the square root
-    // of top have a product above it, so no term holds both: their holders
-    // are distinct terms, and at least k of them are at least the k-th
-    // largest of their least holders.
-    std::array<ll, LAST_LIMIT + 2> wide;
-    int count = 0;
-    ll largest = 0;
-    for (std::size_t i = 0; i < factors.size(); ++i) {
-        largest = std::max(largest, least[i]);
-        if (factors[i].power > top / factors[i].power && count < terms) wide[static_cast<std::size_t>(count++)] = least[i];
+    // The prime powers whose least holders are above level, the largest
+    // least holder first.
+    std::array<std::pair<ll, ll>, MAX_POWERS> held;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < factors.size() && n < held.size(); ++i)
+        if (least[i] > level) held[n++] = {least[i], factors[i].power};
+    std::sort(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n), std::greater<>());
+    // Some holder of each is at least its least holder, so the holders of the
+    // first k are all at least the k-th least holder. A term holds coprime
+    // powers whose product is within top, so those holders are at least as
+    // many distinct terms as the powers above the square root of top among
+    // the k (no term holds two), as the g with top^g at least the product of
+    // the k, and as k over the most of the smallest of the k that one term
+    // can hold. That many terms from the end are at least the k-th least
+    // holder.
+    std::array<ll, MAX_POWERS> sizes;  // the first k powers, increasing
+    i128 product = 1;
+    i128 reach = 1;  // top^count
+    int wide = 0;
+    out.count = 0;
+    for (std::size_t k = 0; k < n && out.count < terms; ++k) {
+        const ll q = held[k].second;
+        product = times_at_most(product, q, DEN_CAP);
+        if (q > top / q) ++wide;
+        std::size_t i = k;
+        for (; i > 0 && sizes[i - 1] > q; --i) sizes[i] = sizes[i - 1];
+        sizes[i] = q;
+        // Powers within top and their products within it are below 10^14.
+        std::size_t most = 0;
+        for (ll within = 1; most <= k && within * sizes[most] <= top; ++most) within *= sizes[most];
+        const auto by_count = static_cast<int>((k + std::max<std::size_t>(most, 1)) / std::max<std::size_t>(most, 1));
+        const int needed = std::min(terms, std::max(wide, by_count));
+        while (out.count < needed || (out.count < terms && reach < product)) {
+            reach = times_at_most(reach, top, DEN_CAP);
+            out.from_end[static_cast<std::size_t>(++out.count)] = held[k].first;
+        }
     }
-    std::sort(wide.begin(), wide.begin() + count, std::greater<>());
-    out.count = std::max(count, largest > 0 ? 1 : 0);
-    out.from_end[1] = largest;
-    for (int k = 2; k <= count; ++k) out.from_end[static_cast<std::size_t>(k)] = wide[static_cast<std::size_t>(k) - 1];
     // The k-th term from the end is above the (k+1)-th.
     for (int k = out.count - 1; k >= 1; --k)
         out.from_end[static_cast<std::size_t>(k)] =
@@ -451,9 +472,11 @@ bool node_holders_fit(ll prev, double value, i128 den, const std::vector<DenPowe
     // The narrowing keeps the last cap, and the holders found under it serve
     // the test of the prime powers as they are.
     if (!least_holders(factors, prev, caps.cap[m], least)) return false;
-    HeldFloors floors;
-    held_floors(factors, least, caps.cap[m], m, floors);
+    // Floors at most LARGE_FLOOR times the least first term never reach
+    // the level at which the narrowing reads the last terms (floors_reach).
     const ll lowest = least_first(caps.cap[m], prev, value);
+    HeldFloors floors;
+    held_floors(factors, least, caps.cap[m], m, static_cast<ll>(LARGE_FLOOR * static_cast<double>(lowest)), floors);
     if (floors_reach(lowest, m, floors) && floors_matter(lowest, den, floors, caps) &&
         (!narrow_caps(prev, value, den, floors, caps) || den > caps.carry[1]))
         return false;

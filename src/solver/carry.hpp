@@ -52,10 +52,12 @@ struct HeldFloors {
 bool least_holders(const std::vector<DenPower>& factors, ll prev, ll top, std::vector<ll>& least);
 
 // The floors that those holders set on the last of `terms` terms up to
-// `top`: the last term is at least the largest of them; and the prime powers
-// above the square root of top need a term each, so the k-th largest of
-// their least holders is a floor for the k-th term from the end.
-void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& least, ll top, int terms,
+// `top`: the holders of the prime powers with the k largest least holders
+// are all at least the k-th of those, and they are as many distinct terms
+// at least as it takes to hold those powers, each term a multiple of the
+// ones it holds. So that many terms from the end are at least it. Floors at
+// most `level` are left out.
+void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& least, ll top, int terms, ll level,
                  HeldFloors& out);
 
 // Lowers the caps of terms above `prev` that add up to `value` and must
