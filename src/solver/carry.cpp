@@ -23,11 +23,12 @@ constexpr ll LISTED_PER_TERM = 2;
 
 // narrow_caps goes round at most this often (each round can only lower the
 // caps further), and reads the terms after q only when the (q+1)-th is held
-// above LARGE_FLOOR times its plain floor. Twice, not four times, since the
-// holders' floors hold the last terms up: 9/2's tree under 125,279 takes 8%
-// fewer nodes and 5% less time.
+// above LARGE_FLOOR times its plain floor. A quarter above it, not twice,
+// since the holders' floors hold the last terms up: 9/2's tree under
+// 125,279 takes 119 million nodes rather than 146 million, and 12% less
+// time.
 constexpr int NARROWING_ROUNDS = 3;
-constexpr double LARGE_FLOOR = 2.0;
+constexpr double LARGE_FLOOR = 1.25;
 
 // Lone cofactors are worked out for primes below this (inverse_mod's range);
 // every prime of a denominator the search reaches is at most MAX_D.
