@@ -318,11 +318,14 @@ bool least_holders(const std::vector<DenPower>& factors, ll prev, ll top, std::v
 void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& least, ll top, int terms, ll level,
                  HeldFloors& out) {
     // The prime powers whose least holders are above level, the largest
-    // least holder first.
-    std::array<std::pair<ll, ll>, MAX_POWERS> held;
+    // least holder first: each as its least holder and power in one word
+    // (both are at most MAX_D), which sorts faster than pairs.
+    static_assert(MAX_D < (ll{1} << 32));
+    std::array<std::uint64_t, MAX_POWERS> held;
     std::size_t n = 0;
     for (std::size_t i = 0; i < factors.size() && n < held.size(); ++i)
-        if (least[i] > level) held[n++] = {least[i], factors[i].power};
+        if (least[i] > level)
+            held[n++] = static_cast<std::uint64_t>(least[i]) << 32 | static_cast<std::uint64_t>(factors[i].power);
     std::sort(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n), std::greater<>());
     // Some holder of each is at least its least holder, so the holders of the
     // first k are all at least the k-th least holder. A term holds coprime
@@ -338,9 +341,9 @@ void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& le
     int wide = 0;
     out.count = 0;
     for (std::size_t k = 0; k < n && out.count < terms; ++k) {
-        const ll q = held[k].second;
+        const auto q = static_cast<ll>(held[k] & 0xffffffffU);
         product = times_at_most(product, q, DEN_CAP);
-        if (q > top / q) ++wide;
+        if (q * q > top) ++wide;
         std::size_t i = k;
         for (; i > 0 && sizes[i - 1] > q; --i) sizes[i] = sizes[i - 1];
         sizes[i] = q;
@@ -351,7 +354,7 @@ void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& le
         const int needed = std::min(terms, std::max(wide, by_count));
         while (out.count < needed || (out.count < terms && reach < product)) {
             reach = times_at_most(reach, top, DEN_CAP);
-            out.from_end[static_cast<std::size_t>(++out.count)] = held[k].first;
+            out.from_end[static_cast<std::size_t>(++out.count)] = static_cast<ll>(held[k] >> 32);
         }
     }
     // The k-th term from the end is above the (k+1)-th.
