@@ -232,7 +232,9 @@ TEST(CarryRules, ListedNextTermsKeepTheMultiplesThatASplitAsksFor) {
         ll q;
         Dens cofactors;
     };
-    const Case cases[] = {{7, {1500, 140001, 1400003}}, {11, {900, 90001, 900007}}};
+    // 118,973 has 84 multiples up to the bound: those alone are stepped
+    // through, not the millions of terms between them.
+    const Case cases[] = {{7, {1500, 140001, 1400003}}, {11, {900, 90001, 900007}}, {118973, {2, 15, 77}}};
     for (const Case& c : cases) {
         i128 num = 0, den = 1;
         for (const ll k : c.cofactors) {
