@@ -348,9 +348,12 @@ void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& le
         for (; i > 0 && sizes[i - 1] > q; --i) sizes[i] = sizes[i - 1];
         sizes[i] = q;
         // Powers within top and their products within it are below 10^14.
+        // Each power is within top (its least holder is), so one term holds
+        // at least one.
         std::size_t most = 0;
         for (ll within = 1; most <= k && within * sizes[most] <= top; ++most) within *= sizes[most];
-        const auto by_count = static_cast<int>((k + std::max<std::size_t>(most, 1)) / std::max<std::size_t>(most, 1));
+        most = std::max<std::size_t>(most, 1);
+        const auto by_count = static_cast<int>((k + most) / most);
         const int needed = std::min(terms, std::max(wide, by_count));
         while (out.count < needed || (out.count < terms && reach < product)) {
             reach = times_at_most(reach, top, DEN_CAP);

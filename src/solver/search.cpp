@@ -47,7 +47,9 @@ constexpr ll RECAP_STEP = 64;
 // Where every term must be a multiple of `required` (a split's branch) of at
 // least this, and fewer than MARKED_TERMS of them lie past the run, those
 // are stepped through, a gcd each, instead of marking every term of the
-// range: 9/9398867 asks for multiples of 118,973 over millions of terms.
+// range: marking costs under two steps a term and a gcd a few tens, so
+// stepping pays where one term in this many is a multiple. 9/9398867 asks
+// for multiples of 118,973 over millions of terms.
 constexpr ll STEPPED_REQUIRED = 32;
 
 // 1/d + 1/(d+1) + ... + 1/(d+terms-1), in increasing order of denominator.
@@ -279,15 +281,17 @@ void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
             start = std::max(end + 1, next.first);
         }
     };
-    if (search.required >= STEPPED_REQUIRED && (rest.last - rest.first) / search.required < MARKED_TERMS) {
+    // Only the multiples a demand admits, each with its gcd.
+    auto try_multiples = [&] {
         for (ll d = next_admissible(search, rest.first); d <= next.last; d = next_admissible(search, d + 1)) {
             // Without the powers marked, all of g may be held equally.
             const auto g = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
             if (!try_shared(d, Shared{g, g})) return;
             d = std::max(d, next.first - 1);
         }
-        return;
-    }
+    };
+    if (search.required >= STEPPED_REQUIRED && (rest.last - rest.first) / search.required < MARKED_TERMS)
+        return try_multiples();
     if (rest.last - rest.first < MARKED_TERMS) return try_marked();
     // The list holds every term that may fit, admissible or not: a demand
     // that terms be multiples of `required` is checked as it is read.
