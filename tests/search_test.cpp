@@ -119,6 +119,29 @@ TEST(SearchBest, ManyTermsChooseTheSameSharedOutAndProbed) {
     }
 }
 
+// Walkers at the end of their walks are handed the subtrees two terms below
+// the shares by those still searching. Handed every such subtree, whether or
+// not a walker waits (and searched, where none does, once the walks end),
+// the walkers and probes must still choose what the branch and bound alone
+// does, with the best known taken up as one found beside them.
+TEST(SearchBest, HandedSubtreesChooseTheSame) {
+    const std::pair<ll, ll> cases[] = {{4, 1}, {7, 2}, {13, 4}, {31, 8}, {19, 5}, {26, 7}};
+    SearchControl patient;
+    patient.patience = std::chrono::steady_clock::duration::max();
+    patient.walkers = 1;
+    for (const int walkers : {2, 4}) {
+        SearchStats stats;
+        SearchControl handing;
+        handing.patience = std::chrono::steady_clock::duration::zero();
+        handing.walkers = walkers;
+        handing.hand_every = true;
+        handing.stats = &stats;
+        for (const auto& [a, b] : cases)
+            EXPECT_TRUE(same_choice(a, b, patient, handing, std::chrono::seconds(60))) << fraction(a, b) << ", " << walkers;
+        EXPECT_GT(stats.handed, 0) << walkers;
+    }
+}
+
 // A limit's main search takes up what the probes beside it share and still
 // ends with the best of all: after a worse solution, after the answer itself
 // (3/7's comes last of six), and after a tie that comes later in

@@ -83,6 +83,10 @@ inline constexpr double SHARE_TOP = 0.02;
 inline constexpr int SHARED_LEAST = 8;
 inline constexpr long long SMALL_TREE = 1 << 20;
 inline constexpr double SMALL_TOP = 0.15;
+// A walker at the end of its walk, while others still search their shares,
+// is handed the subtrees HANDED_BELOW terms below the shares that they come
+// to next: shares far from even in size no longer leave the cores idle.
+inline constexpr int HANDED_BELOW = 2;
 inline constexpr int MAX_WALKERS = 64;
 
 // A node splits on a prime of its remainder's denominator when that is

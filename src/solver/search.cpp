@@ -657,10 +657,31 @@ Candidates next_range(const Search& search, int depth, const RangeFacts& facts) 
 
 namespace {
 
+// Hands the subtree of a node to a walker at the end of its walk, when one
+// is waiting for it (or always, under SearchControl::hand_every): false
+// when none is, and the search goes on into it. The node's own prime powers
+// are still to be worked out, from its parent's.
+bool hand_over(Search& search, const Remainder& rem, int depth) {
+    SharedBest& beside = *search.beside;
+    const bool every = search.control->hand_every;
+    if (!every && beside.idle.load(std::memory_order_relaxed) == 0) return false;
+    {
+        const std::lock_guard lock(beside.mutex);
+        if (!every && beside.idle.load(std::memory_order_relaxed) <= static_cast<int>(beside.handed.size())) return false;
+        beside.handed.push_back(Handed{search.path, rem, depth, search.den_factors[static_cast<std::size_t>(depth) - 1]});
+    }
+    beside.changed.notify_all();
+    ++search.stats.handed;
+    return true;
+}
+
 // dfs, with the node's caps when its parent has worked them out, and with
 // its prime powers still to work out when `factors_due`.
 void visit(Search& search, const Remainder& rem, int depth, TermCaps* known, bool factors_due) {
     const int rem_steps = search.limit - depth;
+    if (search.hands_over && factors_due && rem_steps == search.shared_terms - HANDED_BELOW && search.open_splits == 0 &&
+        hand_over(search, rem, depth))
+        return;
     ++search.stats.nodes;
     ++search.stats.by_terms_left[rem_steps];
     if (should_stop(search) || search.branch_settled) return;
@@ -768,6 +789,7 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
     search.beside = beside;
     search.shares_out = role.shares_out;
     search.shared_terms = beside == nullptr ? 0 : beside->shared_terms;
+    search.hands_over = role.shares_out && !role.probing;
     search.probing = role.probing;
     search.yields = role.yields;
     if (target.den <= target.den_cap) dfs(search, {target.num, target.den}, 0);
@@ -778,6 +800,7 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
 void add_stats(SearchStats& into, const SearchStats& from) {
     into.nodes += from.nodes;
     into.wide_nodes += from.wide_nodes;
+    into.handed += from.handed;
     for (std::size_t t = 0; t < into.by_terms_left.size(); ++t) into.by_terms_left[t] += from.by_terms_left[t];
 }
 
@@ -800,6 +823,59 @@ std::optional<SearchResult> search_staged(const Target& target, int limit, ll fi
         if (!search.best.empty()) return found(search.best);
         if (cap == MAX_D) return std::nullopt;
     }
+}
+
+// Searches a subtree that another walker has handed over, below the
+// shares. Where it lies in lexicographic order against the best solution
+// known is not known, so that solution is taken up as one found beside it,
+// and a tie may still beat it.
+Search search_handed(const Target& target, int limit, SharedBest& beside, const Handed& handed) {
+    Search search = make_search(limit, target.start_factors);
+    search.den_cap = target.den_cap;
+    search.control = &target.control;
+    search.split_on_primes = target.control.split_on_primes;
+    search.carry_rules = target.control.carry_rules;
+    search.beside = &beside;
+    search.shares_out = true;
+    search.shared_terms = beside.shared_terms;
+    search.path = handed.path;
+    search.den_factors[static_cast<std::size_t>(handed.depth) - 1] = handed.parent_factors;
+    visit(search, handed.rem, handed.depth, nullptr, true);
+    return search;
+}
+
+// A walker at the end of its walk searches the subtrees the others hand it,
+// until none is left and none can come: no walker is still searching a
+// share or a handed subtree. Its figures go to `stats`, under beside.mutex.
+// False when asked to stop.
+bool search_handed_over(const Target& target, int limit, SharedBest& beside, SearchStats& stats) {
+    std::unique_lock lock(beside.mutex);
+    ++beside.idle;
+    bool stopped = false;
+    while (!stopped) {
+        if (!beside.handed.empty()) {
+            const Handed handed = std::move(beside.handed.front());
+            beside.handed.pop_front();
+            --beside.idle;
+            ++beside.handing;
+            lock.unlock();
+            const Search search = search_handed(target, limit, beside, handed);
+            lock.lock();
+            add_stats(stats, search.stats);
+            stopped = search.stopped;
+            --beside.handing;
+            ++beside.idle;
+            beside.changed.notify_all();
+        } else if (beside.handing == 0) {
+            break;
+        } else if (asked_to_stop(target.control)) {
+            stopped = true;
+        } else {
+            beside.changed.wait_for(lock, PROBE_WAIT);
+        }
+    }
+    --beside.idle;
+    return !stopped;
 }
 
 // Beside the main search of a limit: once that has had a solution for
@@ -853,12 +929,21 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
         beside.changed.wait_until(lock, beside.started + delay, [&] { return beside.walks_closed.load(); });
         if (beside.walks_closed) return;
         ++beside.helping;
+        ++beside.handing;
     }
     const Search search = search_under(target, limit, MAX_D, HELPING, &beside);
     {
         const std::lock_guard lock(beside.mutex);
         add_stats(stats, search.stats);
         stopped = stopped || (search.stopped && !search.retired);
+        --beside.handing;
+    }
+    beside.changed.notify_all();
+    // A walker that retired leaves the cores to the probes' walkers.
+    const bool handed_stopped = !search.stopped && !search_handed_over(target, limit, beside, stats);
+    {
+        const std::lock_guard lock(beside.mutex);
+        stopped = stopped || handed_stopped;
         --beside.helping;
     }
     beside.changed.notify_all();
@@ -898,6 +983,7 @@ std::optional<SearchResult> search_many(const Target& target, int limit, int sha
     // leave it high, which only keeps keys longer; one that starts late
     // skips what the others have taken.
     beside.walkers = walkers + static_cast<int>(probes.size());
+    beside.handing = 1;  // the limit's own thread
     // A second walker pays off at once; more, only on a limit that lasts
     // (JOIN_DIVISOR; never, with a patience of max()).
     for (std::size_t i = 0; i < helpers.size(); ++i) {
@@ -917,9 +1003,15 @@ std::optional<SearchResult> search_many(const Target& target, int limit, int sha
     const Search search = search_under(target, limit, MAX_D, shared ? SHARING : MAIN, &beside);
     std::vector<ll> best;
     {
-        std::unique_lock lock(beside.mutex);
+        const std::lock_guard lock(beside.mutex);
         beside.walks_closed = true;
-        beside.changed.notify_all();
+        --beside.handing;
+    }
+    beside.changed.notify_all();
+    // The limit's own thread searches what the others hand over too.
+    const bool handed_stopped = shared && !search.stopped && !search_handed_over(target, limit, beside, helper_stats);
+    {
+        std::unique_lock lock(beside.mutex);
         beside.changed.wait(lock, [&] { return beside.helping == 0; });
         beside.done = true;
         best = beside.best;
@@ -937,7 +1029,7 @@ std::optional<SearchResult> search_many(const Target& target, int limit, int sha
         const auto at = static_cast<std::size_t>(t);
         shape[at] = search.stats.by_terms_left[at] + (shared && t < shared_terms ? helper_stats.by_terms_left[at] : 0);
     }
-    if (search.stopped || helper_stopped) return SearchResult{Outcome::stopped, State{}};
+    if (search.stopped || helper_stopped || handed_stopped) return SearchResult{Outcome::stopped, State{}};
     if (best.empty()) return std::nullopt;
     return found(best);
 }

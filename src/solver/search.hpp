@@ -67,6 +67,8 @@ struct Shared {
 struct SearchStats {
     long long nodes = 0;
     long long wide_nodes = 0;
+    // Subtrees handed from one walker of a limit to another.
+    long long handed = 0;
     // The nodes by the number of terms left at them.
     std::array<long long, LAST_LIMIT + 1> by_terms_left{};
 };
@@ -109,6 +111,10 @@ struct SearchControl {
     // caps start beside it (search_best); zero: at once, max(): never.
     // Changes only the time taken.
     std::chrono::steady_clock::duration patience = PATIENCE;
+    // On, a walker hands every subtree it may hand over (HANDED_BELOW) to
+    // the walkers at the end of their walks, whether or not one is waiting:
+    // only to test those searches. Changes only the time taken.
+    bool hand_every = false;
     // When set, what the search did is added to it.
     SearchStats* stats = nullptr;
 };
@@ -119,6 +125,16 @@ struct SearchControl {
 struct Taken {
     int met = 1;
     ll cover = 0;
+};
+
+// A subtree that a walker hands to one at the end of its walk: the path to
+// it, its remainder and depth, and the prime powers of its parent's
+// denominator (the node works out its own).
+struct Handed {
+    std::vector<ll> path;
+    Remainder rem;
+    int depth = 0;
+    std::vector<DenPower> parent_factors;
 };
 
 // What the searches of a limit of many terms share: the best solution any
@@ -140,6 +156,14 @@ struct SharedBest {
     // subtrees) have met one.
     std::unordered_map<std::string, Taken> taken;
     int walkers = 1;
+    // Guarded by mutex: the subtrees handed over and not yet taken, and how
+    // many walkers (the limit's own thread among them) are still searching
+    // a share or a handed subtree, and so may hand over more. `idle` counts
+    // those at the end of their walks, waiting for one; it is also read
+    // without the lock.
+    std::deque<Handed> handed;
+    int handing = 0;
+    std::atomic<int> idle{0};
     // The shares: the nodes with this many terms left. Set before any walker starts.
     int shared_terms = SHARED_TERMS;
     // Walkers other than the limit's own thread still searching (probes
@@ -251,6 +275,10 @@ struct Search {
     // `shared_terms` terms left.
     bool shares_out = false;
     int shared_terms = 0;
+    // A walker that hands the subtrees HANDED_BELOW terms below the shares
+    // to those at the end of their walks (not a probe, and not one searching
+    // a handed subtree itself).
+    bool hands_over = false;
     // A walker beside the limit's own thread, which leaves the cores to the
     // probes while they walk with no solution under their cap, and retires
     // once they have one, as they then walk on as walkers: it finishes the
