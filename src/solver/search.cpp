@@ -836,8 +836,6 @@ Search search_handed(const Target& target, int limit, SharedBest& beside, const 
     search.split_on_primes = target.control.split_on_primes;
     search.carry_rules = target.control.carry_rules;
     search.beside = &beside;
-    search.shares_out = true;
-    search.shared_terms = beside.shared_terms;
     search.path = handed.path;
     search.den_factors[static_cast<std::size_t>(handed.depth) - 1] = handed.parent_factors;
     visit(search, handed.rem, handed.depth, nullptr, true);
