@@ -778,15 +778,22 @@ constexpr Role HELPING{.shares_out = true, .yields = true};
 constexpr Role PROBE{.probing = true};
 constexpr Role PROBING_WALKER{.shares_out = true, .probing = true};
 
-// The search of `limit` with every denominator at most `cap`.
-Search search_under(const Target& target, int limit, ll cap, Role role, SharedBest* beside) {
+// A search of `limit` for the target, as its control asks, with the
+// searches beside it (null: none), before it walks.
+Search search_for(const Target& target, int limit, SharedBest* beside) {
     Search search = make_search(limit, target.start_factors);
-    set_bound(search, cap);
     search.den_cap = target.den_cap;
     search.control = &target.control;
     search.split_on_primes = target.control.split_on_primes;
     search.carry_rules = target.control.carry_rules;
     search.beside = beside;
+    return search;
+}
+
+// The search of `limit` with every denominator at most `cap`.
+Search search_under(const Target& target, int limit, ll cap, Role role, SharedBest* beside) {
+    Search search = search_for(target, limit, beside);
+    set_bound(search, cap);
     search.shares_out = role.shares_out;
     search.shared_terms = beside == nullptr ? 0 : beside->shared_terms;
     search.hands_over = role.shares_out && !role.probing;
@@ -830,12 +837,7 @@ std::optional<SearchResult> search_staged(const Target& target, int limit, ll fi
 // known is not known, so that solution is taken up as one found beside it,
 // and a tie may still beat it.
 Search search_handed(const Target& target, int limit, SharedBest& beside, const Handed& handed) {
-    Search search = make_search(limit, target.start_factors);
-    search.den_cap = target.den_cap;
-    search.control = &target.control;
-    search.split_on_primes = target.control.split_on_primes;
-    search.carry_rules = target.control.carry_rules;
-    search.beside = &beside;
+    Search search = search_for(target, limit, &beside);
     search.path = handed.path;
     search.den_factors[static_cast<std::size_t>(handed.depth) - 1] = handed.parent_factors;
     visit(search, handed.rem, handed.depth, nullptr, true);
