@@ -613,9 +613,12 @@ void shared_factors(const std::vector<DenPower>& factors, Candidates range, std:
 namespace {
 
 // What carrying_terms looks for: products E of distinct prime powers of the
-// denominator (by_size, largest first) with least <= E <= last. whole[i] is
-// the product of by_size[i..], or more than last; a branch that cannot
-// reach least is not entered. `members` holds the powers in E.
+// denominator (by_size, largest first) with least <= E <= last, each taken
+// only as far as its powers first reach least: the terms that hold a
+// product beyond that at its lone cofactors hold it too, so its list holds
+// theirs. whole[i] is the product of by_size[i..], or more than last; a
+// branch that cannot reach least is not entered. `members` holds the powers
+// in E.
 struct ProductRange {
     const std::vector<DenPower>& by_size;
     std::vector<ll> whole;
@@ -628,12 +631,14 @@ struct ProductRange {
 template <typename Visit>
 bool each_product(ProductRange& range, std::size_t i, ll product, Visit& visit) {
     if (product * range.whole[i] < range.least) return true;  // both at most MAX_D + 1
-    // Once the smallest power left does not fit, neither does any other.
-    if (i == range.by_size.size() || product > range.last / range.by_size.back().power) return visit(product);
+    // Here product < least. Once the smallest power left does not fit,
+    // neither does any other.
+    if (i == range.by_size.size() || product > range.last / range.by_size.back().power) return true;
     const DenPower& f = range.by_size[i];
     if (f.power <= range.last / product) {
         range.members.push_back(&f);
-        const bool more = each_product(range, i + 1, product * f.power, visit);
+        const ll with = product * f.power;
+        const bool more = with >= range.least ? visit(with) : each_product(range, i + 1, with, visit);
         range.members.pop_back();
         if (!more) return false;
     }
@@ -706,8 +711,8 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
         return budget >= 0;
     };
     if (!each_product(range, 0, 1, visit)) return false;
-    // A term holding more powers at their lone cofactors than E is met once
-    // for each such E.
+    // A term that holds several such E at their lone cofactors is met once
+    // for each.
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return true;
