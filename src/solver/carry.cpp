@@ -372,7 +372,7 @@ namespace {
 // at most worked out. What the caps carry is filled in at the end.
 bool narrow_from(ll least, const Before& before, double value, i128 den, const HeldFloors& floors, TermCaps& caps) {
     const int m = caps.terms;
-    const double wanted = static_cast<double>(den);
+    const double wanted = to_double(den);
     std::array<double, LAST_LIMIT + 2> low;
     std::array<double, LAST_LIMIT + 2> tail;
     for (int round = 0; round < NARROWING_ROUNDS; ++round) {
@@ -429,7 +429,7 @@ bool floors_matter(ll least, i128 den, const HeldFloors& floors, const TermCaps&
     const int m = caps.terms;
     double product = 1.0;
     for (int i = 1; i <= m; ++i) product *= static_cast<double>(caps.cap[i]);
-    const double share = static_cast<double>(den) / product * (1.0 - MARGIN);
+    const double share = to_double(den) / product * (1.0 - MARGIN);
     std::array<double, LAST_LIMIT + 2> low;
     for (int i = 1; i <= m; ++i) {
         const double floor_i = std::max(static_cast<double>(least + i - 1), i == 1 ? 0.0 : low[i - 1] + 1.0);

@@ -193,7 +193,7 @@ i128 divide_small(i128 n, ll p, ll& rest) {
 }
 
 ll quotient_at_most(i128 n, i128 d, ll cap) {
-    const double estimate = static_cast<double>(n) / static_cast<double>(d);
+    const double estimate = to_double(n) / to_double(d);
     // The estimate is within a relative 1e-15 of n / d.
     if (estimate >= static_cast<double>(cap) + 2) return cap;
     ll q = static_cast<ll>(estimate);

@@ -46,6 +46,14 @@ ll mod_small(i128 n, ll p);
 // only.
 i128 divide_small(i128 n, ll p, ll& rest);
 
+// x in double, rounded as static_cast<double>(x) rounds it: most values the
+// search converts fit in 64 bits, where one instruction does what the
+// 128-bit conversion's library call does.
+inline double to_double(i128 x) {
+    const auto low = static_cast<ll>(x);
+    return low == x ? static_cast<double>(low) : static_cast<double>(x);
+}
+
 // min(a * b, cap) for 0 <= a, b and cap > 0, without overflow (or a
 // division).
 inline i128 times_at_most(i128 a, i128 b, i128 cap) {

@@ -103,13 +103,13 @@ void work_out_factors(Search& search, const Remainder& rem, int depth) {
 }
 
 // A remainder's value in double, to within a relative 1e-15.
-double value_of(const Remainder& rem) { return static_cast<double>(rem.num) / static_cast<double>(rem.den); }
+double value_of(const Remainder& rem) { return to_double(rem.num) / to_double(rem.den); }
 
 // What a next term d leaves of rem, in double: from its exact numerator, as
 // the caps need it to within a relative 1e-15.
 double value_after(const Remainder& rem, ll d) {
     const i128 left = rem.num * d - rem.den;
-    return static_cast<double>(left) / (static_cast<double>(rem.den) * static_cast<double>(d));
+    return to_double(left) / (to_double(rem.den) * static_cast<double>(d));
 }
 
 // The largest denominator that the terms after a next term d can carry,
@@ -230,7 +230,7 @@ void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
         const bool known = d == run_end.at && search.bound == bound_at_start;
         past_cap = known ? run_end.carried : carried_after_falling(search, rem, rem_steps - 1, d);
         per_term = past_cap == 0 ? std::numeric_limits<double>::infinity()
-                                 : static_cast<double>(rem.den) / static_cast<double>(past_cap) * (1.0 - MARGIN);
+                                 : to_double(rem.den) / to_double(past_cap) * (1.0 - MARGIN);
     };
     read_cap(rest.first);
     if (past_cap == 0) return;
@@ -579,7 +579,7 @@ ll bound_first(const Search& search, const Remainder& rem, int terms) {
         const i128 first = (rem.den * search.bound + excess - 1) / excess;
         return static_cast<ll>(std::min<i128>(first, MAX_D + 1));
     }
-    return bound_first(search, static_cast<double>(rem.num) / static_cast<double>(rem.den), terms);
+    return bound_first(search, value_of(rem), terms);
 }
 
 ll bound_first(const Search& search, double value, int terms) {
@@ -600,15 +600,15 @@ bool subtract_unit(const Remainder& rem, ll d, ll g1, i128 den_cap, Remainder& o
     // likewise gcd(new_num, d) = g1; so gcd(new_num, den * d) divides g1^2, and
     // as g1^2 divides den * d it equals gcd(new_num, g1^2). It is a multiple
     // of g1, and g / g1 divides d.
-    i128 g = g1;
-    if (g1 > 1) {
-        const i128 square = static_cast<i128>(g1) * g1;
-        g = gcd_positive(new_num % square, square);
-    }
-    const i128 left = rem.den / g1;
-    const i128 right = d / (g / g1);
+    // With new_num = g1 * t, g = g1 * h for h = gcd(t, g1); g1 and h are
+    // below 2^32 (at most d), so each quotient is a few 64-bit divisions.
+    ll unused = 0;
+    const i128 t = divide_small(new_num, g1, unused);
+    const auto h = static_cast<ll>(gcd_positive(mod_small(t, g1), g1));
+    const i128 left = divide_small(rem.den, g1, unused);
+    const i128 right = d / h;
     if (times_at_most(left, right, den_cap + 1) > den_cap) return false;
-    out = {new_num / g, left * right};
+    out = {divide_small(t, h, unused), left * right};
     return true;
 }
 
@@ -631,7 +631,7 @@ Candidates get_successors(const Search& search, const Remainder& rem, int depth)
     const int rem_steps = search.limit - depth;
     const i128 m = rem_steps;
     RangeFacts facts;
-    facts.value = static_cast<double>(rem.num) / static_cast<double>(rem.den);
+    facts.value = value_of(rem);
     facts.den_over_num = quotient_at_most(rem.den, rem.num, MAX_D);
     facts.first_by_bound = bound_first(search, rem, rem_steps);
     facts.reach = quotient_at_most(m * rem.den, rem.num, MAX_D);
