@@ -622,9 +622,26 @@ namespace {
 struct ProductRange {
     const std::vector<DenPower>& by_size;
     std::vector<ll> whole;
-    ll least, last;
+    ll least, first, last;
     std::vector<const DenPower*> members;
 };
+
+// Whether some term of the range that is a multiple of product * f.power can
+// hold f at its lone cofactor: d = f.power * product * m with product * m =
+// lone (mod p), one m in p. When none of the m of the range is that one, no
+// larger product through f has such a term either.
+bool lone_in_reach(const ProductRange& range, ll product, const DenPower& f) {
+    if (f.lone == 0) return true;
+    const ll p = f.prime;
+    const ll with = product * f.power;
+    const ll m_low = (range.first + with - 1) / with, m_high = range.last / with;
+    if (m_high - m_low + 1 >= p) return true;
+    const ll rest = product % p;
+    const ll inverse = p < CANCELLING_PRIMES ? INVERSES[static_cast<std::size_t>(p)][static_cast<std::size_t>(rest)]
+                                             : inverse_mod(rest, p);
+    const ll m = f.lone * inverse % p;
+    return m_low + ((m - m_low) % p + p) % p <= m_high;
+}
 
 // Calls visit(E) for each product the range asks for, with its powers in
 // range.members; false once visit has returned false.
@@ -635,7 +652,7 @@ bool each_product(ProductRange& range, std::size_t i, ll product, Visit& visit) 
     // neither does any other.
     if (i == range.by_size.size() || product > range.last / range.by_size.back().power) return true;
     const DenPower& f = range.by_size[i];
-    if (f.power <= range.last / product) {
+    if (f.power <= range.last / product && lone_in_reach(range, product, f)) {
         range.members.push_back(&f);
         const ll with = product * f.power;
         const bool more = with >= range.least ? visit(with) : each_product(range, i + 1, with, visit);
@@ -672,7 +689,7 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
     if (least_full < 2) return false;
     std::vector<DenPower> by_size = factors;
     std::sort(by_size.begin(), by_size.end(), [](const DenPower& x, const DenPower& y) { return x.power > y.power; });
-    ProductRange range{by_size, std::vector<ll>(by_size.size() + 1, 1), static_cast<ll>(least_full), next.last, {}};
+    ProductRange range{by_size, std::vector<ll>(by_size.size() + 1, 1), static_cast<ll>(least_full), next.first, next.last, {}};
     for (std::size_t i = by_size.size(); i-- > 0;)
         range.whole[i] = range.whole[i + 1] > next.last / by_size[i].power ? next.last + 1 : range.whole[i + 1] * by_size[i].power;
     auto budget = width / LISTED_PER_TERM;
