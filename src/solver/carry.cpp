@@ -579,35 +579,52 @@ void child_factors(const std::vector<DenPower>& parent, const ll* added, int add
     child_factors_with(parent, added, added_count, [&](ll p) { return den_power(child, p); }, out);
 }
 
+namespace {
+
+void mark_multiples(Candidates range, ll q, std::vector<Shared>& out, auto&& mark) {
+    for (ll d = (range.first + q - 1) / q * q; d <= range.last; d += q) mark(out[static_cast<std::size_t>(d - range.first)]);
+}
+
+// Marks what each d of the range holds of each power q of den alike:
+// those d hold p as often as den does, unless they are multiples of one more
+// p; and p cancels beyond q in the child only where d / q is the lone
+// cofactor mod p (when it is known), so only those d take q into `equal`.
+void mark_equal(const std::vector<DenPower>& factors, Candidates range, std::vector<Shared>& out) {
+    for (const DenPower& f : factors) {
+        const ll p = f.prime, q = f.power;
+        if (q > range.last) continue;
+        if (f.lone != 0) {
+            // d = q * k with k = lone (mod p), so never a multiple of q * p.
+            const ll k = first_lone((range.first + q - 1) / q, f);
+            if (k <= range.last / q)
+                for (ll d = k * q; d <= range.last; d += q * p) out[static_cast<std::size_t>(d - range.first)].equal *= q;
+        } else {
+            mark_multiples(range, q, out, [q](Shared& s) { s.equal *= q; });
+            if (q <= range.last / p) mark_multiples(range, q * p, out, [q](Shared& s) { s.equal /= q; });
+        }
+    }
+}
+
+}  // namespace
+
 void shared_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<Shared>& out) {
     out.assign(static_cast<std::size_t>(range.last - range.first + 1), Shared{1, 1});
-    auto multiples = [&](ll q, auto&& mark) {
-        for (ll d = (range.first + q - 1) / q * q; d <= range.last; d += q) mark(out[static_cast<std::size_t>(d - range.first)]);
-    };
+    // Every multiple of p^j, for j up to the exponent, takes one more p.
     for (const DenPower& f : factors) {
-        // Every multiple of p^j, for j up to the exponent, takes one more p.
-        // Those of the whole power q hold p as often as den does, unless they
-        // are multiples of one more p; and p cancels beyond q in the child
-        // only where d / q is the lone cofactor mod p (when it is known), so
-        // only those d take q into `equal`.
         const ll p = f.prime;
         ll q = p;
         for (int j = 1; j <= f.exp && q <= range.last; ++j) {
-            multiples(q, [p](Shared& s) { s.whole *= p; });
-            if (j == f.exp && f.lone != 0) {
-                // d = q * k with k = lone (mod p), so never a multiple of q * p.
-                const ll k = first_lone((range.first + q - 1) / q, f);
-                if (k <= range.last / q)
-                    for (ll d = k * q; d <= range.last; d += q * p)
-                        out[static_cast<std::size_t>(d - range.first)].equal *= q;
-            } else if (j == f.exp) {
-                multiples(q, [q](Shared& s) { s.equal *= q; });
-                if (q <= range.last / p) multiples(q * p, [q](Shared& s) { s.equal /= q; });
-            }
+            mark_multiples(range, q, out, [p](Shared& s) { s.whole *= p; });
             if (q > range.last / p) break;
             q *= p;
         }
     }
+    mark_equal(factors, range, out);
+}
+
+void equal_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<Shared>& out) {
+    out.assign(static_cast<std::size_t>(range.last - range.first + 1), Shared{0, 1});
+    mark_equal(factors, range, out);
 }
 
 namespace {

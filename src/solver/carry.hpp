@@ -145,6 +145,11 @@ void child_factors_with(const std::vector<DenPower>& parent, const ll* added, in
 // term costs a division.
 void shared_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<Shared>& out);
 
+// shared_factors' `equal` alone, with `whole` left 0: where only terms that
+// hold much of den alike can fit, their whole gcd is worked out for those
+// alone.
+void equal_factors(const std::vector<DenPower>& factors, Candidates range, std::vector<Shared>& out);
+
 // The next terms d in `next` that share a factor g = gcd(rem.den, d) > 1
 // with the denominator and leave a child whose denominator is at most
 // child_cap, in increasing order: found from the products of the prime

@@ -265,12 +265,22 @@ void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
         std::vector<ll>& picked = search.next_terms[depth];
         for (ll start = rest.first; start <= next.last;) {
             const ll end = std::min(next.last, start + MARKED_TERMS - 1);
-            shared_factors(search.den_factors[depth], {start, end}, shared);
+            // Above a share of 1, d needs equal * d, which is at least
+            // whole * equal, to reach it: the few d whose equal part does have
+            // their gcd worked out alone, rather than every term's marked.
+            const bool few = per_term > 1.0;
+            if (few) equal_factors(search.den_factors[depth], {start, end}, shared);
+            else shared_factors(search.den_factors[depth], {start, end}, shared);
             picked.resize(shared.size());
             std::size_t count = 0;
             for (std::size_t i = 0; i < shared.size(); ++i) {
+                const ll d = start + static_cast<ll>(i);
+                if (few) {
+                    if (static_cast<double>(shared[i].equal) * static_cast<double>(d) < per_term * static_cast<double>(d)) continue;
+                    shared[i].whole = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
+                }
                 picked[count] = static_cast<ll>(i);
-                count += shares_enough(start + static_cast<ll>(i), shared[i]) ? 1 : 0;
+                count += shares_enough(d, shared[i]) ? 1 : 0;
             }
             for (std::size_t j = 0; j < count; ++j) {
                 const ll d = start + picked[j];
