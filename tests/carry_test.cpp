@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -480,6 +482,242 @@ ll least_holder_by_definition(const DenPower& f, ll prev, ll top) {
     const ll higher = (prev / (p * q) + 2) * (p * q);
     if (higher <= top && (cancelling == 0 || higher < cancelling)) return higher;
     return cancelling;
+}
+
+// The tests of a node's prime powers as their arguments state them, with
+// nothing shared, sorted or carried between them, to hold the quicker ones
+// to: each works its figures out afresh for each position and each count.
+namespace plain {
+
+// least_holder, from least_holder_by_definition for primes below 64 and,
+// for larger ones, from the lone cofactor's multiple and the second
+// multiple of the power.
+ll least_holder(const DenPower& f, ll prev, ll top) {
+    top = std::min(top, MAX_D);
+    const ll q = f.power, p = f.prime;
+    if (q > top || prev >= top) return 0;
+    const ll first = (prev / q + 1) * q;
+    if (first > top) return 0;
+    if (f.lone == 0) return first;
+    if (p < 64) return least_holder_by_definition(f, prev, top);
+    const ll from = prev / q + 1;
+    const ll k = from + ((f.lone - from) % p + p) % p;
+    const ll lone = q * k <= top ? q * k : 0;
+    const ll second = first + q <= top ? first + q : 0;
+    if (lone == 0 || second == 0) return std::max(lone, second);
+    return std::min(lone, second);
+}
+
+// least_holders: the least holder of each power in turn, up to the first
+// that has none.
+bool least_holders(const std::vector<DenPower>& factors, ll prev, ll top, std::vector<ll>& least) {
+    least.clear();
+    for (const DenPower& f : factors) {
+        least.push_back(least_holder(f, prev, top));
+        if (least.back() == 0) return false;
+    }
+    return true;
+}
+
+// Powers counted in full before the rest are left out of the count.
+constexpr std::size_t COUNTED = 64;
+
+// The most of the smallest of `sizes` (increasing) from `from` on whose
+// product is within cap.
+std::size_t most_within(const std::vector<ll>& sizes, std::size_t from, ll cap) {
+    std::size_t most = 0;
+    i128 product = 1;
+    for (std::size_t i = from; i < sizes.size(); ++i) {
+        product *= sizes[i];
+        if (product > cap) break;
+        ++most;
+    }
+    return most;
+}
+
+// held_floors: the powers whose least holders are above level, largest
+// least holder first; the first k of them need as many terms as the count
+// of those above the root of top, as top's powers it takes to reach their
+// product, and as k over the most of the smallest of them that one term
+// holds.
+void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& least, ll top, int terms, ll level,
+                 HeldFloors& out) {
+    std::vector<std::pair<ll, ll>> held;  // least holder, power
+    for (std::size_t i = 0; i < factors.size() && held.size() < COUNTED; ++i)
+        if (least[i] > level) held.emplace_back(least[i], factors[i].power);
+    std::sort(held.begin(), held.end(), std::greater<>());
+    out.count = 0;
+    std::vector<ll> sizes;
+    for (std::size_t k = 0; k < held.size() && out.count < terms; ++k) {
+        sizes.push_back(held[k].second);
+        std::sort(sizes.begin(), sizes.end());
+        int wide = 0;
+        i128 product = 1;
+        for (const ll q : sizes) {
+            wide += q * q > top ? 1 : 0;
+            product = times_at_most(product, q, DEN_CAP);
+        }
+        int by_product = 0;
+        for (i128 reach = 1; reach < product; reach = times_at_most(reach, top, DEN_CAP)) ++by_product;
+        const auto most = std::max<std::size_t>(most_within(sizes, 0, top), 1);
+        const auto by_count = static_cast<int>((sizes.size() + most - 1) / most);
+        const int needed = std::min(terms, std::max({wide, by_count, by_product}));
+        while (out.count < needed) out.from_end[static_cast<std::size_t>(++out.count)] = held[k].first;
+    }
+    for (int k = out.count - 1; k >= 1; --k)
+        out.from_end[static_cast<std::size_t>(k)] =
+            std::max(out.from_end[static_cast<std::size_t>(k)], out.from_end[static_cast<std::size_t>(k) + 1] + 1);
+}
+
+// Why prime_powers_fit fails, or that it does not.
+enum class Fit { fits, no_holder, product_or_wide, room };
+
+// prime_powers_fit: each power goes to the first position whose cap reaches
+// its least holder; for every position j, the powers placed at j or later
+// must have a product within what e_j, ..., e_m carry, no more of them above
+// the root of the last cap than those terms, and room by count: for each
+// set of all but the smallest few of the first COUNTED powers placed there,
+// while they outnumber the terms, the terms holding as many of the
+// smallest of them as fit each cap.
+Fit prime_powers_fit(const TermCaps& caps, const std::vector<DenPower>& factors, const std::vector<ll>& least) {
+    const int m = caps.terms;
+    const ll top = caps.cap[static_cast<std::size_t>(m)];
+    std::vector<int> position(factors.size());
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+        if (least[i] > top) return Fit::no_holder;
+        position[i] = 1;
+        for (int j = 1; j <= m; ++j) position[i] += caps.cap[static_cast<std::size_t>(j)] < least[i] ? 1 : 0;
+    }
+    for (int j = m; j >= 1; --j) {
+        i128 product = 1;
+        int wide = 0;
+        for (std::size_t i = 0; i < factors.size(); ++i) {
+            if (position[i] < j) continue;
+            product = times_at_most(product, factors[i].power, DEN_CAP);
+            wide += factors[i].power * factors[i].power > top ? 1 : 0;
+        }
+        if (product > caps.carry[static_cast<std::size_t>(j)] || wide > m - j + 1) return Fit::product_or_wide;
+    }
+    for (int j = m; j >= 1; --j) {
+        std::vector<ll> sizes;
+        for (std::size_t i = 0; i < factors.size() && i < COUNTED; ++i)
+            if (position[i] >= j) sizes.push_back(factors[i].power);
+        std::sort(sizes.begin(), sizes.end());
+        const auto slots = static_cast<std::size_t>(m - j + 1);
+        for (std::size_t drop = 0; sizes.size() - drop > slots; ++drop) {
+            std::size_t room = 0;
+            for (int i = j; i <= m; ++i) room += most_within(sizes, drop, caps.cap[static_cast<std::size_t>(i)]);
+            if (room < sizes.size() - drop) return Fit::room;
+        }
+    }
+    return Fit::fits;
+}
+
+}  // namespace plain
+
+// Caps of `terms` terms drawn from `low` up to `top`, increasing, with what
+// they carry up to DEN_CAP.
+TermCaps drawn_caps(std::mt19937_64& draws, int terms, ll low, ll top) {
+    Dens caps{top};
+    while (static_cast<int>(caps.size()) < terms) {
+        const ll cap = low + static_cast<ll>(draws() % static_cast<std::uint64_t>(top - low + 1));
+        if (std::find(caps.begin(), caps.end(), cap) == caps.end()) caps.push_back(cap);
+    }
+    std::sort(caps.begin(), caps.end());
+    TermCaps out;
+    out.terms = terms;
+    out.carry[static_cast<std::size_t>(terms) + 1] = 1;
+    for (int j = terms; j >= 1; --j) {
+        out.cap[static_cast<std::size_t>(j)] = caps[static_cast<std::size_t>(j - 1)];
+        out.carry[static_cast<std::size_t>(j)] =
+            times_at_most(out.carry[static_cast<std::size_t>(j) + 1], out.cap[static_cast<std::size_t>(j)], DEN_CAP);
+    }
+    return out;
+}
+
+// The least holders, the floors they set and the test of the prime powers
+// give what their plain versions give, on prime powers and caps drawn from
+// a few terms under small bounds to many powers (more than are counted)
+// under the largest, and every way the test can fail is met.
+TEST(CarryRules, PrimePowerTestsGiveWhatTheirPlainVersionsGive) {
+    std::vector<ll> primes;
+    for (ll n = 2; n < 3000; ++n) {
+        bool prime = true;
+        for (ll f = 2; f * f <= n && prime; ++f) prime = n % f != 0;
+        if (prime) primes.push_back(n);
+    }
+    primes.insert(primes.end(), {99991, 1000003, 3999971, 9999991});
+    std::mt19937_64 draws(21);
+    auto draw = [&](ll low, ll high) { return low + static_cast<ll>(draws() % static_cast<std::uint64_t>(high - low + 1)); };
+    std::array<int, 4> outcomes{};
+    int floors_set = 0;
+    for (int round = 0; round < 40000; ++round) {
+        const int terms = round % 50 == 0 ? static_cast<int>(draw(9, 30)) : static_cast<int>(draw(1, 8));
+        const ll top = std::min<ll>(MAX_D, static_cast<ll>(std::exp(static_cast<double>(draw(300, 1612)) / 100.0)) + terms);
+        // Mostly primes whose holders fit under the caps, as a node's do. In
+        // a third of the rounds, mostly primes between the cube and square
+        // roots of the caps, of which a term holds at most two, about twice
+        // as many as the terms, where the count leaves no room that the
+        // product would.
+        auto below = [&](double x) { return static_cast<ll>(std::upper_bound(primes.begin(), primes.end(), x) - primes.begin()); };
+        const ll within = below(static_cast<double>(top) / 8), root = below(std::sqrt(top)), cube = below(std::cbrt(top));
+        const bool banded = round % 3 == 2 && root - cube >= 2 * terms + 2;
+        const TermCaps caps = drawn_caps(draws, terms, banded ? top / 2 : 1, top);
+        const ll prev = round % 5 == 0 ? draw(0, caps.cap[1] - 1) : draw(0, std::min(caps.cap[1] - 1, top / 16));
+        // Mostly as many powers as a node has; a few rounds with more than
+        // are counted.
+        const auto count = static_cast<std::size_t>(round % 40 == 0 ? draw(60, 70)
+                                                    : banded         ? draw(2 * terms - 1, 2 * terms + 2)
+                                                                     : draw(0, 16));
+        std::vector<DenPower> factors;
+        while (factors.size() < count) {
+            const bool any = draw(0, 59) == 0;
+            const ll pick = any || within < 20 ? draw(0, static_cast<ll>(primes.size()) - 1)
+                            : banded && draw(0, 3) != 0 ? draw(cube, root - 1)
+                                                        : draw(0, within - 1);
+            const ll p = primes[static_cast<std::size_t>(pick)];
+            if (std::any_of(factors.begin(), factors.end(), [p](const DenPower& f) { return f.prime == p; })) continue;
+            DenPower f{p, 1, p, 0};
+            for (ll e = banded ? 1 : draw(1, 3); e > 1 && f.power <= (any ? MAX_D : top / 4) / p; --e) {
+                ++f.exp;
+                f.power *= p;
+            }
+            if (draw(0, 3) != 0) {
+                f.lone = draw(1, p - 1);
+            }
+            factors.push_back(f);
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::vector<ll> least, plain_least;
+        const bool held = least_holders(factors, prev, top, least);
+        ASSERT_EQ(held, plain::least_holders(factors, prev, top, plain_least));
+        ASSERT_EQ(least, plain_least);
+        if (!held) {
+            ++outcomes[static_cast<std::size_t>(plain::Fit::no_holder)];
+            continue;
+        }
+        const ll level = round % 2 == 0 ? 0 : draw(0, top);
+        HeldFloors floors, plain_floors;
+        held_floors(factors, least, top, terms, level, floors);
+        plain::held_floors(factors, least, top, terms, level, plain_floors);
+        ASSERT_EQ(floors.count, plain_floors.count);
+        for (int k = 1; k <= floors.count; ++k)
+            ASSERT_EQ(floors.from_end[static_cast<std::size_t>(k)], plain_floors.from_end[static_cast<std::size_t>(k)]) << k;
+        floors_set += floors.count;
+        // Least holders raised to their powers' later multiples, to place
+        // powers at later positions, beyond the last cap too.
+        if (round % 4 == 1)
+            for (std::size_t i = 0; i < least.size(); ++i)
+                least[i] += factors[i].power * draw(0, std::max<ll>(1, top / factors[i].power / 2));
+        const plain::Fit fit = plain::prime_powers_fit(caps, factors, least);
+        ASSERT_EQ(prime_powers_fit(caps, factors, least), fit == plain::Fit::fits);
+        if (round % 4 != 1) {
+            ASSERT_EQ(prime_powers_fit(caps, prev, factors), fit == plain::Fit::fits);
+        }
+        ++outcomes[static_cast<std::size_t>(fit)];
+    }
+    for (const int outcome : outcomes) EXPECT_GT(outcome, 500);
+    EXPECT_GT(floors_set, 5000);
 }
 
 // Every prime below 64 reads its least cancelling set from a table of
