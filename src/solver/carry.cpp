@@ -4,8 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <functional>
-#include <span>
 
 namespace egyptian {
 
@@ -222,59 +220,131 @@ ll least_holder(const DenPower& f, ll prev, ll top) {
     return least_of(k <= k_high ? q * k : 0, second);
 }
 
-// Prime powers counted per denominator by fit_by_count; more (only in
+// Prime powers counted per denominator by room_by_count; more (only in
 // remainders far wider than 128 bits) are left out of the count, which only
 // makes it looser.
 constexpr std::size_t MAX_POWERS = 64;
 
-// A prime power of the denominator and the first position of a term that
-// can hold it.
-struct Placed {
-    ll power;
-    int first;
-};
+// A prime power with its least holder in one word, the holder above (both
+// are at most MAX_D): words sort by least holder, and faster than pairs.
+using HolderWord = std::uint64_t;
+static_assert(MAX_D < (ll{1} << 32));
+
+HolderWord holder_word(ll least, ll power) {
+    return static_cast<std::uint64_t>(least) << 32 | static_cast<std::uint64_t>(power);
+}
+ll word_least(HolderWord w) { return static_cast<ll>(w >> 32); }
+ll word_power(HolderWord w) { return static_cast<ll>(w & 0xffffffffU); }
+
+// Inserts w into words[0..n), kept in decreasing order: a node has a dozen
+// or so powers, where this beats a general sort.
+void insert_decreasing(HolderWord* words, std::size_t n, HolderWord w) {
+    std::size_t i = n;
+    for (; i > 0 && words[i - 1] < w; --i) words[i] = words[i - 1];
+    words[i] = w;
+}
+
+// Inserts q into sizes[0..n), kept in increasing order.
+void insert_increasing(ll* sizes, std::size_t n, ll q) {
+    std::size_t i = n;
+    for (; i > 0 && sizes[i - 1] > q; --i) sizes[i] = sizes[i - 1];
+    sizes[i] = q;
+}
 
 // Each term is a multiple of the prime powers it holds, so it holds at most
 // as many of them as the smallest of them have a product within its cap.
 // Every prime power whose first position is j or later is held by one of
-// e_j, ..., e_m, so there must be room for them all there.
-bool fit_by_count(const TermCaps& caps, std::span<Placed> placed) {
+// e_j, ..., e_m, so there must be room there for the n of them, `sizes`
+// (increasing).
+bool room_by_count(const TermCaps& caps, int j, const ll* sizes, std::size_t n) {
     const int m = caps.terms;
-    // The latest first positions first: each position's prime powers join
-    // those of the positions after it.
-    std::sort(placed.begin(), placed.end(), [](const Placed& x, const Placed& y) { return x.first > y.first; });
-    std::array<ll, MAX_POWERS> sizes;
-    std::size_t n = 0;
-    for (std::size_t next = 0; next < placed.size();) {
-        const int j = placed[next].first;
-        for (; next < placed.size() && placed[next].first == j; ++next) {
-            // Kept in increasing order.
-            std::size_t i = n++;
-            for (; i > 0 && sizes[i - 1] > placed[next].power; --i) sizes[i] = sizes[i - 1];
-            sizes[i] = placed[next].power;
+    // Every subset of them needs that room too, and without its smallest
+    // ones a term holds fewer: the n - drop largest are checked for each
+    // drop while they outnumber the terms.
+    const auto slots = static_cast<std::size_t>(m - j + 1);
+    for (std::size_t drop = 0; n - drop > slots; ++drop) {
+        const std::size_t wanted = n - drop;
+        std::size_t room = 0;
+        // The caps increase, so each term holds at least as many of the
+        // smallest powers as the one before it: their product is carried
+        // from term to term.
+        ll product = 1;
+        std::size_t held = drop;
+        for (int i = j; i <= m && room < wanted; ++i) {
+            // Products within a cap and powers of a term up to the largest
+            // cap are below 10^14: no overflow.
+            while (held < n && product * sizes[held] <= caps.cap[i]) product *= sizes[held++];
+            room += held - drop;
         }
-        // Every subset of them needs that room too, and without its smallest
-        // ones a term holds fewer: the n - drop largest are checked for each
-        // drop while they outnumber the terms.
-        const auto slots = static_cast<std::size_t>(m - j + 1);
-        for (std::size_t drop = 0; n - drop > slots; ++drop) {
-            const std::size_t wanted = n - drop;
-            std::size_t room = 0;
-            // The caps increase, so each term holds at least as many of the
-            // smallest powers as the one before it: their product is carried
-            // from term to term.
-            ll product = 1;
-            std::size_t held = drop;
-            for (int i = j; i <= m && room < wanted; ++i) {
-                // Products within a cap and powers of a term up to the largest
-                // cap are below 10^14: no overflow.
-                while (held < n && product * sizes[held] <= caps.cap[i]) product *= sizes[held++];
-                room += held - drop;
-            }
-            if (room < wanted) return false;
-        }
+        if (room < wanted) return false;
     }
     return true;
+}
+
+// prime_powers_fit for the n <= MAX_POWERS powers of `words`, by decreasing
+// least holder, each at most the last cap. A power's first position is the
+// first whose cap reaches its least holder; so, as the caps increase, the
+// powers whose first position is j or later are those whose least holders
+// are above cap_(j-1): a prefix of the words, longer as j falls.
+bool placed_powers_fit(const TermCaps& caps, const HolderWord* words, std::size_t n) {
+    const int m = caps.terms;
+    const ll top = caps.cap[m];
+    std::array<ll, MAX_POWERS> sizes;  // the powers placed so far, increasing
+    std::size_t placed = 0;
+    i128 product = 1;
+    int wide = 0;
+    for (int j = m; j >= 1; --j) {
+        const std::size_t before = placed;
+        for (; placed < n && (j == 1 || word_least(words[placed]) > caps.cap[j - 1]); ++placed) {
+            const ll q = word_power(words[placed]);
+            product = times_at_most(product, q, DEN_CAP);
+            if (q * q > top) ++wide;  // q <= top <= MAX_D: no overflow
+            insert_increasing(sizes.data(), placed, q);
+        }
+        if (product > caps.carry[j] || wide > m - j + 1) return false;
+        if (placed != before && !room_by_count(caps, j, sizes.data(), placed)) return false;
+    }
+    return true;
+}
+
+// The floors that held_floors sets, for the n powers of `held` by
+// decreasing least holder.
+void floors_of(const HolderWord* held, std::size_t n, ll top, int terms, HeldFloors& out) {
+    // Some holder of each is at least its least holder, so the holders of the
+    // first k are all at least the k-th least holder. A term holds coprime
+    // powers whose product is within top, so those holders are at least as
+    // many distinct terms as the powers above the square root of top among
+    // the k (no term holds two), as the g with top^g at least the product of
+    // the k, and as k over the most of the smallest of the k that one term
+    // can hold. That many terms from the end are at least the k-th least
+    // holder.
+    std::array<ll, MAX_POWERS> sizes;  // the first k powers, increasing
+    i128 product = 1;
+    i128 reach = 1;  // top^count
+    int wide = 0;
+    out.count = 0;
+    for (std::size_t k = 0; k < n && out.count < terms; ++k) {
+        const ll q = word_power(held[k]);
+        product = times_at_most(product, q, DEN_CAP);
+        if (q * q > top) ++wide;
+        insert_increasing(sizes.data(), k, q);
+        // Powers within top and their products within it are below 10^14.
+        // Each power is within top (its least holder is), so one term holds
+        // at least one.
+        std::size_t most = 0;
+        for (ll within = 1; most <= k && within * sizes[most] <= top; ++most) within *= sizes[most];
+        most = std::max<std::size_t>(most, 1);
+        const auto by_count = static_cast<int>((k + most) / most);
+        const int needed = std::min(terms, std::max(wide, by_count));
+        while (out.count < needed || (out.count < terms && reach < product)) {
+            reach = times_at_most(reach, top, DEN_CAP);
+            out.from_end[static_cast<std::size_t>(++out.count)] = word_least(held[k]);
+        }
+    }
+    // The k-th term from the end is above the (k+1)-th.
+    for (int k = out.count - 1; k >= 1; --k)
+        out.from_end[static_cast<std::size_t>(k)] =
+            std::max(out.from_end[static_cast<std::size_t>(k)], out.from_end[static_cast<std::size_t>(k) + 1] + 1);
 }
 
 // term_caps_from without what the caps carry.
@@ -318,52 +388,12 @@ bool least_holders(const std::vector<DenPower>& factors, ll prev, ll top, std::v
 void held_floors(const std::vector<DenPower>& factors, const std::vector<ll>& least, ll top, int terms, ll level,
                  HeldFloors& out) {
     // The prime powers whose least holders are above level, the largest
-    // least holder first: each as its least holder and power in one word
-    // (both are at most MAX_D), which sorts faster than pairs.
-    static_assert(MAX_D < (ll{1} << 32));
-    std::array<std::uint64_t, MAX_POWERS> held;
+    // least holder first.
+    std::array<HolderWord, MAX_POWERS> held;
     std::size_t n = 0;
     for (std::size_t i = 0; i < factors.size() && n < held.size(); ++i)
-        if (least[i] > level)
-            held[n++] = static_cast<std::uint64_t>(least[i]) << 32 | static_cast<std::uint64_t>(factors[i].power);
-    std::sort(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n), std::greater<>());
-    // Some holder of each is at least its least holder, so the holders of the
-    // first k are all at least the k-th least holder. A term holds coprime
-    // powers whose product is within top, so those holders are at least as
-    // many distinct terms as the powers above the square root of top among
-    // the k (no term holds two), as the g with top^g at least the product of
-    // the k, and as k over the most of the smallest of the k that one term
-    // can hold. That many terms from the end are at least the k-th least
-    // holder.
-    std::array<ll, MAX_POWERS> sizes;  // the first k powers, increasing
-    i128 product = 1;
-    i128 reach = 1;  // top^count
-    int wide = 0;
-    out.count = 0;
-    for (std::size_t k = 0; k < n && out.count < terms; ++k) {
-        const auto q = static_cast<ll>(held[k] & 0xffffffffU);
-        product = times_at_most(product, q, DEN_CAP);
-        if (q * q > top) ++wide;
-        std::size_t i = k;
-        for (; i > 0 && sizes[i - 1] > q; --i) sizes[i] = sizes[i - 1];
-        sizes[i] = q;
-        // Powers within top and their products within it are below 10^14.
-        // Each power is within top (its least holder is), so one term holds
-        // at least one.
-        std::size_t most = 0;
-        for (ll within = 1; most <= k && within * sizes[most] <= top; ++most) within *= sizes[most];
-        most = std::max<std::size_t>(most, 1);
-        const auto by_count = static_cast<int>((k + most) / most);
-        const int needed = std::min(terms, std::max(wide, by_count));
-        while (out.count < needed || (out.count < terms && reach < product)) {
-            reach = times_at_most(reach, top, DEN_CAP);
-            out.from_end[static_cast<std::size_t>(++out.count)] = static_cast<ll>(held[k] >> 32);
-        }
-    }
-    // The k-th term from the end is above the (k+1)-th.
-    for (int k = out.count - 1; k >= 1; --k)
-        out.from_end[static_cast<std::size_t>(k)] =
-            std::max(out.from_end[static_cast<std::size_t>(k)], out.from_end[static_cast<std::size_t>(k) + 1] + 1);
+        if (least[i] > level) insert_decreasing(held.data(), n++, holder_word(least[i], factors[i].power));
+    floors_of(held.data(), n, top, terms, out);
 }
 
 namespace {
@@ -476,18 +506,35 @@ bool node_caps_within(ll prev, double value, i128 den, TermCaps& caps) {
 bool node_holders_fit(ll prev, double value, i128 den, const std::vector<DenPower>& factors, std::vector<ll>& least,
                       TermCaps& caps) {
     const int m = caps.terms;
+    const ll top = caps.cap[m];
     // The narrowing keeps the last cap, and the holders found under it serve
     // the test of the prime powers as they are.
-    if (!least_holders(factors, prev, caps.cap[m], least)) return false;
+    if (!least_holders(factors, prev, top, least)) return false;
     // Floors at most LARGE_FLOOR times the least first term never reach
     // the level at which the narrowing reads the last terms (floors_reach).
-    const ll lowest = least_first(caps.cap[m], prev, value);
+    const ll lowest = least_first(top, prev, value);
+    const auto level = static_cast<ll>(LARGE_FLOOR * static_cast<double>(lowest));
     HeldFloors floors;
-    held_floors(factors, least, caps.cap[m], m, static_cast<ll>(LARGE_FLOOR * static_cast<double>(lowest)), floors);
+    if (factors.size() > MAX_POWERS) {
+        held_floors(factors, least, top, m, level, floors);
+        if (floors_reach(lowest, m, floors) && floors_matter(lowest, den, floors, caps) &&
+            (!narrow_caps(prev, value, den, floors, caps) || den > caps.carry[1]))
+            return false;
+        return prime_powers_fit(caps, factors, least);
+    }
+    // The powers by decreasing least holder, sorted once for the floors and
+    // the test: those held above level are the first of them.
+    std::array<HolderWord, MAX_POWERS> words;
+    const std::size_t n = factors.size();
+    for (std::size_t i = 0; i < n; ++i) insert_decreasing(words.data(), i, holder_word(least[i], factors[i].power));
+    std::size_t above = 0;
+    while (above < n && word_least(words[above]) > level) ++above;
+    floors_of(words.data(), above, top, m, floors);
     if (floors_reach(lowest, m, floors) && floors_matter(lowest, den, floors, caps) &&
         (!narrow_caps(prev, value, den, floors, caps) || den > caps.carry[1]))
         return false;
-    return prime_powers_fit(caps, factors, least);
+    // least_holders holds every least holder within top.
+    return placed_powers_fit(caps, words.data(), n);
 }
 
 bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors) {
@@ -504,43 +551,41 @@ bool prime_powers_fit(const TermCaps& caps, const std::vector<DenPower>& factors
     const int m = caps.terms;
     // Some term is a multiple of each prime power q of den (the terms with
     // fewer factors p add up to less p than den has), at least as large as
-    // least_holder says. It lies at position first[q] or later, the first
+    // least_holder says. It lies at its first position or later, the first
     // whose cap reaches that; so the prime powers whose first position is j
     // or later divide e_j * ... * e_m, and those terms must have room for
-    // them by count too (fit_by_count). A term holds at most one prime power
-    // above the square root of the largest cap.
-    std::array<i128, LAST_LIMIT + 2> stranded;
-    std::array<int, LAST_LIMIT + 2> wide;
-    std::fill(stranded.begin(), stranded.begin() + m + 2, static_cast<i128>(1));
-    std::fill(wide.begin(), wide.begin() + m + 2, 0);
-    std::array<Placed, MAX_POWERS> placed;
-    std::size_t count_placed = 0;
+    // them by count too (room_by_count). A term holds at most one prime
+    // power above the square root of the largest cap.
     const ll top = caps.cap[m];
-    // The first position whose cap is at least v (m + 1, for none): one
-    // more than the caps below v, counted without a branch, as the caps
-    // increase. Most nodes have a few terms left, where a binary search
-    // mispredicts at each step.
-    auto position = [&](ll v) {
-        std::size_t below = 0;
-        for (int i = 1; i <= m; ++i) below += caps.cap[static_cast<std::size_t>(i)] < v ? 1 : 0;
-        return below + 1;
-    };
+    std::array<HolderWord, MAX_POWERS> words;
+    std::size_t n = 0;
     for (std::size_t i = 0; i < factors.size(); ++i) {
-        const ll q = factors[i].power;
         if (least[i] > top) return false;
-        const std::size_t j = position(least[i]);
-        stranded[j] = times_at_most(stranded[j], q, DEN_CAP);
-        if (q * q > top) ++wide[j];  // q <= top <= MAX_D: no overflow
-        if (count_placed < placed.size()) placed[count_placed++] = {q, static_cast<int>(j)};
+        if (n < words.size()) insert_decreasing(words.data(), n++, holder_word(least[i], factors[i].power));
     }
-    i128 product = 1;
-    int count = 0;
-    for (int j = m; j >= 1; --j) {
-        product = times_at_most(product, stranded[j], DEN_CAP);
-        count += wide[j];
-        if (product > caps.carry[j] || count > m - j + 1) return false;
+    if (factors.size() > MAX_POWERS) {
+        // The product and the powers above the root count every power, the
+        // room only the first MAX_POWERS.
+        std::array<i128, LAST_LIMIT + 2> stranded;
+        std::array<int, LAST_LIMIT + 2> wide;
+        std::fill(stranded.begin(), stranded.begin() + m + 2, static_cast<i128>(1));
+        std::fill(wide.begin(), wide.begin() + m + 2, 0);
+        for (std::size_t i = 0; i < factors.size(); ++i) {
+            const ll q = factors[i].power;
+            std::size_t j = 1;
+            while (caps.cap[j] < least[i]) ++j;
+            stranded[j] = times_at_most(stranded[j], q, DEN_CAP);
+            if (q * q > top) ++wide[j];
+        }
+        i128 product = 1;
+        int count = 0;
+        for (int j = m; j >= 1; --j) {
+            product = times_at_most(product, stranded[j], DEN_CAP);
+            count += wide[j];
+            if (product > caps.carry[j] || count > m - j + 1) return false;
+        }
     }
-    return fit_by_count(caps, {placed.data(), count_placed});
+    return placed_powers_fit(caps, words.data(), n);
 }
 
 ll lone_cofactor(ll num_mod, ll rest_mod, ll p) {
