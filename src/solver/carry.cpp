@@ -244,10 +244,12 @@ void insert_decreasing(HolderWord* words, std::size_t n, HolderWord w) {
     words[i] = w;
 }
 
-// Inserts q into sizes[0..n), kept in increasing order.
-void insert_increasing(ll* sizes, std::size_t n, ll q) {
+// Inserts q into sizes[0..n), kept in decreasing order: the powers come
+// by decreasing least holder, mostly the larger powers first, so most stay
+// where they are put.
+void insert_decreasing(ll* sizes, std::size_t n, ll q) {
     std::size_t i = n;
-    for (; i > 0 && sizes[i - 1] > q; --i) sizes[i] = sizes[i - 1];
+    for (; i > 0 && sizes[i - 1] < q; --i) sizes[i] = sizes[i - 1];
     sizes[i] = q;
 }
 
@@ -255,26 +257,25 @@ void insert_increasing(ll* sizes, std::size_t n, ll q) {
 // as many of them as the smallest of them have a product within its cap.
 // Every prime power whose first position is j or later is held by one of
 // e_j, ..., e_m, so there must be room there for the n of them, `sizes`
-// (increasing).
+// (decreasing).
 bool room_by_count(const TermCaps& caps, int j, const ll* sizes, std::size_t n) {
     const int m = caps.terms;
     // Every subset of them needs that room too, and without its smallest
-    // ones a term holds fewer: the n - drop largest are checked for each
-    // drop while they outnumber the terms.
+    // ones a term holds fewer: the `wanted` largest are checked for each
+    // count while they outnumber the terms.
     const auto slots = static_cast<std::size_t>(m - j + 1);
-    for (std::size_t drop = 0; n - drop > slots; ++drop) {
-        const std::size_t wanted = n - drop;
+    for (std::size_t wanted = n; wanted > slots; --wanted) {
         std::size_t room = 0;
         // The caps increase, so each term holds at least as many of the
         // smallest powers as the one before it: their product is carried
-        // from term to term.
+        // from term to term. `left` of the wanted are not held by it.
         ll product = 1;
-        std::size_t held = drop;
+        std::size_t left = wanted;
         for (int i = j; i <= m && room < wanted; ++i) {
             // Products within a cap and powers of a term up to the largest
             // cap are below 10^14: no overflow.
-            while (held < n && product * sizes[held] <= caps.cap[i]) product *= sizes[held++];
-            room += held - drop;
+            while (left > 0 && product * sizes[left - 1] <= caps.cap[i]) product *= sizes[--left];
+            room += wanted - left;
         }
         if (room < wanted) return false;
     }
@@ -289,7 +290,7 @@ bool room_by_count(const TermCaps& caps, int j, const ll* sizes, std::size_t n) 
 bool placed_powers_fit(const TermCaps& caps, const HolderWord* words, std::size_t n) {
     const int m = caps.terms;
     const ll top = caps.cap[m];
-    std::array<ll, MAX_POWERS> sizes;  // the powers placed so far, increasing
+    std::array<ll, MAX_POWERS> sizes;  // the powers placed so far, decreasing
     std::size_t placed = 0;
     i128 product = 1;
     int wide = 0;
@@ -299,7 +300,7 @@ bool placed_powers_fit(const TermCaps& caps, const HolderWord* words, std::size_
             const ll q = word_power(words[placed]);
             product = times_at_most(product, q, DEN_CAP);
             if (q * q > top) ++wide;  // q <= top <= MAX_D: no overflow
-            insert_increasing(sizes.data(), placed, q);
+            insert_decreasing(sizes.data(), placed, q);
         }
         if (product > caps.carry[j] || wide > m - j + 1) return false;
         if (placed != before && !room_by_count(caps, j, sizes.data(), placed)) return false;
@@ -318,7 +319,7 @@ void floors_of(const HolderWord* held, std::size_t n, ll top, int terms, HeldFlo
     // the k, and as k over the most of the smallest of the k that one term
     // can hold. That many terms from the end are at least the k-th least
     // holder.
-    std::array<ll, MAX_POWERS> sizes;  // the first k powers, increasing
+    std::array<ll, MAX_POWERS> sizes;  // the first k powers, decreasing
     i128 product = 1;
     i128 reach = 1;  // top^count
     int wide = 0;
@@ -327,12 +328,12 @@ void floors_of(const HolderWord* held, std::size_t n, ll top, int terms, HeldFlo
         const ll q = word_power(held[k]);
         product = times_at_most(product, q, DEN_CAP);
         if (q * q > top) ++wide;
-        insert_increasing(sizes.data(), k, q);
+        insert_decreasing(sizes.data(), k, q);
         // Powers within top and their products within it are below 10^14.
         // Each power is within top (its least holder is), so one term holds
         // at least one.
         std::size_t most = 0;
-        for (ll within = 1; most <= k && within * sizes[most] <= top; ++most) within *= sizes[most];
+        for (ll within = 1; most <= k && within * sizes[k - most] <= top; ++most) within *= sizes[k - most];
         most = std::max<std::size_t>(most, 1);
         const auto by_count = static_cast<int>((k + most) / most);
         const int needed = std::min(terms, std::max(wide, by_count));
