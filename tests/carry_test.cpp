@@ -405,6 +405,11 @@ TEST(CarryRules, PrimePowersFitOnlyWhereTheirTermsCanCancelThemAndHaveRoom) {
         // passes too; but 7, 11 and 13 alone still need a term each.
         {"a small power makes room by count only", 0, {{2, 1, 2}, {7, 1, 7}, {11, 1, 11}, {13, 1, 13}}, {60, 70}, false},
         {"a small power, 26 and 77 hold them", 0, {{2, 1, 2}, {7, 1, 7}, {11, 1, 11}, {13, 1, 13}}, {60, 77}, true},
+        // The same with primes so close that the products of the largest two
+        // (11,021) and of the smallest two (10,403) are near: one more
+        // than the second cap would hold two of the three.
+        {"close primes, no two within a cap", 0, {{2, 1, 2}, {101, 1, 101}, {103, 1, 103}, {107, 1, 107}}, {10300, 10402}, false},
+        {"close primes, 10,403 holds two", 0, {{2, 1, 2}, {101, 1, 101}, {103, 1, 103}, {107, 1, 107}}, {10300, 10403}, true},
     };
     for (const Case& c : cases) EXPECT_EQ(prime_powers_fit(given_caps(c.caps), c.prev, c.factors), c.fits) << c.why;
     // The first two as a remainder: 9/580 has 116 + 145, and nothing below.

@@ -263,8 +263,19 @@ bool room_by_count(const TermCaps& caps, int j, const ll* sizes, std::size_t n) 
     // Every subset of them needs that room too, and without its smallest
     // ones a term holds fewer: the `wanted` largest are checked for each
     // count while they outnumber the terms.
+    // Of any w of the powers, a term holds at least min(w, t), for t the
+    // most of the largest powers that it holds: the smallest t of the w are
+    // each at most one of those. So every w up to the sum of the t over the
+    // terms (`sure`) has room: it is at least w, or some term's t is.
+    std::size_t sure = 0;
+    ll largest = 1;
+    std::size_t fit = 0;
+    for (int i = j; i <= m; ++i) {
+        while (fit < n && largest * sizes[fit] <= caps.cap[i]) largest *= sizes[fit++];
+        sure += fit;
+    }
     const auto slots = static_cast<std::size_t>(m - j + 1);
-    for (std::size_t wanted = n; wanted > slots; --wanted) {
+    for (std::size_t wanted = n; wanted > std::max(slots, sure); --wanted) {
         std::size_t room = 0;
         // The caps increase, so each term holds at least as many of the
         // smallest powers as the one before it: their product is carried
