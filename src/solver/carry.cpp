@@ -165,10 +165,9 @@ constexpr StepTable STEPS = make_steps();
 
 // The least K for which distinct k_low <= k_1 < ... <= K, none a multiple of
 // the prime p < CANCELLING_PRIMES, have 1/k_1 + 1/k_2 + ... = c (mod p), for
-// c not 0 mod p; 0 when none up to k_high does.
-ll least_cancelling(std::uint32_t p, ll c, std::uint32_t k_low, std::uint32_t k_high) {
-    const ll k = k_low + STEPS[SLOTS[p]][k_low % p][static_cast<std::size_t>(c)];
-    return k <= k_high ? k : 0;
+// c not 0 mod p, from k_low and its residue mod p.
+ll least_cancelling(std::uint32_t p, ll c, ll k_low, std::uint32_t k_low_mod) {
+    return k_low + STEPS[SLOTS[p]][k_low_mod][static_cast<std::size_t>(c)];
 }
 
 // The least k >= from that is the lone cofactor of f mod its prime: the
@@ -195,29 +194,32 @@ ll least_holder(const DenPower& f, ll prev, ll top) {
     // No term is above MAX_D, and none above prev is at most top when prev
     // is not below it. So from here on every quotient is of 32-bit numbers,
     // a fraction of the cost of a 64-bit division: a node divides several
-    // times for each prime power of its denominator.
+    // times for each prime power of its denominator. The least holders
+    // that a node reads are compared with top rather than divided by it.
     static_assert(MAX_D <= UINT32_MAX);
     top = std::min(top, MAX_D);
     if (f.power > top || prev >= top) return 0;
     using u32 = std::uint32_t;
     const auto q = static_cast<u32>(f.power), p = static_cast<u32>(f.prime);
-    const auto low = static_cast<u32>(prev), high = static_cast<u32>(top);
-    const u32 k_low = low / q + 1;
-    const ll first = static_cast<ll>(k_low) * q;
+    const u32 below = static_cast<u32>(prev) / q;  // k_low - 1
+    const ll first = (static_cast<ll>(below) + 1) * q;
     if (first > top) return 0;
     // Without the residue: the first multiple.
     if (f.lone == 0) return first;
-    const u32 k_high = high / q;
     if (p < CANCELLING_PRIMES) {
-        const ll higher = q <= high / p ? static_cast<ll>(low / (q * p) + 2) * (q * p) : 0;
-        const ll cancelling = least_cancelling(p, INVERSES[p][static_cast<std::size_t>(f.lone)], k_low, k_high);
-        return least_of(q * cancelling, higher <= top ? higher : 0);
+        // prev / (q p) is below / p, and k_low mod p follows from below's.
+        const u32 rounds = below / p, rest = below - rounds * p;
+        const ll step = static_cast<ll>(q) * p;
+        const ll higher = step <= top ? (static_cast<ll>(rounds) + 2) * step : 0;
+        const ll k = least_cancelling(p, INVERSES[p][static_cast<std::size_t>(f.lone)], static_cast<ll>(below) + 1,
+                                      rest + 1 == p ? 0 : rest + 1);
+        return least_of(k * q <= top ? k * q : 0, higher <= top ? higher : 0);
     }
     // For a larger p, the sets of one term only: q k with k = lone mod p;
     // any other holder is a second multiple of q.
     const ll second = first <= top - q ? first + q : 0;
-    const ll k = first_lone(k_low, f);
-    return least_of(k <= k_high ? q * k : 0, second);
+    const ll k = first_lone(static_cast<ll>(below) + 1, f);
+    return least_of(k * q <= top ? q * k : 0, second);
 }
 
 // Prime powers counted per denominator by room_by_count; more (only in
