@@ -238,6 +238,16 @@ HolderWord holder_word(ll least, ll power) {
 ll word_least(HolderWord w) { return static_cast<ll>(w >> 32); }
 ll word_power(HolderWord w) { return static_cast<ll>(w & 0xffffffffU); }
 
+// times_at_most(a, b, DEN_CAP), for products of prime powers that are
+// mostly below 2^64: an a below 2^64 times a 64-bit b is exact in 128 bits,
+// with no test of overflow.
+i128 times_capped(i128 a, ll b) {
+    const auto low = static_cast<std::uint64_t>(a);
+    if (static_cast<i128>(low) != a) return times_at_most(a, b, DEN_CAP);
+    const i128 product = static_cast<i128>(low) * b;
+    return product > DEN_CAP ? DEN_CAP : product;
+}
+
 // Inserts w into words[0..n), kept in decreasing order: a node has a dozen
 // or so powers, where this beats a general sort.
 void insert_decreasing(HolderWord* words, std::size_t n, HolderWord w) {
@@ -311,7 +321,7 @@ bool placed_powers_fit(const TermCaps& caps, const HolderWord* words, std::size_
         const std::size_t before = placed;
         for (; placed < n && (j == 1 || word_least(words[placed]) > caps.cap[j - 1]); ++placed) {
             const ll q = word_power(words[placed]);
-            product = times_at_most(product, q, DEN_CAP);
+            product = times_capped(product, q);
             if (q * q > top) ++wide;  // q <= top <= MAX_D: no overflow
             insert_decreasing(sizes.data(), placed, q);
         }
@@ -339,7 +349,7 @@ void floors_of(const HolderWord* held, std::size_t n, ll top, int terms, HeldFlo
     out.count = 0;
     for (std::size_t k = 0; k < n && out.count < terms; ++k) {
         const ll q = word_power(held[k]);
-        product = times_at_most(product, q, DEN_CAP);
+        product = times_capped(product, q);
         if (q * q > top) ++wide;
         insert_decreasing(sizes.data(), k, q);
         // Powers within top and their products within it are below 10^14.
@@ -351,7 +361,7 @@ void floors_of(const HolderWord* held, std::size_t n, ll top, int terms, HeldFlo
         const auto by_count = static_cast<int>((k + most) / most);
         const int needed = std::min(terms, std::max(wide, by_count));
         while (out.count < needed || (out.count < terms && reach < product)) {
-            reach = times_at_most(reach, top, DEN_CAP);
+            reach = times_capped(reach, top);
             out.from_end[static_cast<std::size_t>(++out.count)] = word_least(held[k]);
         }
     }
