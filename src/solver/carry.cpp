@@ -194,8 +194,8 @@ ll least_holder(const DenPower& f, ll prev, ll top) {
     // No term is above MAX_D, and none above prev is at most top when prev
     // is not below it. So from here on every quotient is of 32-bit numbers,
     // a fraction of the cost of a 64-bit division: a node divides several
-    // times for each prime power of its denominator. The least holders
-    // that a node reads are compared with top rather than divided by it.
+    // times for each prime power of its denominator: whether a multiple is
+    // within top is asked of the multiple, not of a quotient of top.
     static_assert(MAX_D <= UINT32_MAX);
     top = std::min(top, MAX_D);
     if (f.power > top || prev >= top) return 0;
@@ -272,9 +272,6 @@ void insert_decreasing(ll* sizes, std::size_t n, ll q) {
 // (decreasing).
 bool room_by_count(const TermCaps& caps, int j, const ll* sizes, std::size_t n) {
     const int m = caps.terms;
-    // Every subset of them needs that room too, and without its smallest
-    // ones a term holds fewer: the `wanted` largest are checked for each
-    // count while they outnumber the terms.
     // Of any w of the powers, a term holds at least min(w, t), for t the
     // most of the largest powers that it holds: the smallest t of the w are
     // each at most one of those. So every w up to the sum of the t over the
@@ -286,6 +283,9 @@ bool room_by_count(const TermCaps& caps, int j, const ll* sizes, std::size_t n) 
         while (fit < n && largest * sizes[fit] <= caps.cap[i]) largest *= sizes[fit++];
         sure += fit;
     }
+    // Every subset of them needs that room too, and without its smallest
+    // ones a term holds fewer: the `wanted` largest are checked for each
+    // count while they outnumber the terms.
     const auto slots = static_cast<std::size_t>(m - j + 1);
     for (std::size_t wanted = n; wanted > std::max(slots, sure); --wanted) {
         std::size_t room = 0;
