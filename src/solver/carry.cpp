@@ -248,21 +248,15 @@ i128 times_capped(i128 a, ll b) {
     return product > DEN_CAP ? DEN_CAP : product;
 }
 
-// Inserts w into words[0..n), kept in decreasing order: a node has a dozen
-// or so powers, where this beats a general sort.
-void insert_decreasing(HolderWord* words, std::size_t n, HolderWord w) {
+// Inserts x into items[0..n), kept in decreasing order: a node has a dozen
+// or so powers, where this beats a general sort. The powers come by
+// decreasing least holder, mostly the larger first, so most stay where
+// they are put.
+template <typename T>
+void insert_decreasing(T* items, std::size_t n, T x) {
     std::size_t i = n;
-    for (; i > 0 && words[i - 1] < w; --i) words[i] = words[i - 1];
-    words[i] = w;
-}
-
-// Inserts q into sizes[0..n), kept in decreasing order: the powers come
-// by decreasing least holder, mostly the larger powers first, so most stay
-// where they are put.
-void insert_decreasing(ll* sizes, std::size_t n, ll q) {
-    std::size_t i = n;
-    for (; i > 0 && sizes[i - 1] < q; --i) sizes[i] = sizes[i - 1];
-    sizes[i] = q;
+    for (; i > 0 && items[i - 1] < x; --i) items[i] = items[i - 1];
+    items[i] = x;
 }
 
 // Each term is a multiple of the prime powers it holds, so it holds at most
@@ -539,26 +533,25 @@ bool node_holders_fit(ll prev, double value, i128 den, const std::vector<DenPowe
     const ll lowest = least_first(top, prev, value);
     const auto level = static_cast<ll>(LARGE_FLOOR * static_cast<double>(lowest));
     HeldFloors floors;
-    if (factors.size() > MAX_POWERS) {
-        held_floors(factors, least, top, m, level, floors);
-        if (floors_reach(lowest, m, floors) && floors_matter(lowest, den, floors, caps) &&
-            (!narrow_caps(prev, value, den, floors, caps) || den > caps.carry[1]))
-            return false;
-        return prime_powers_fit(caps, factors, least);
-    }
     // The powers by decreasing least holder, sorted once for the floors and
-    // the test: those held above level are the first of them.
-    std::array<HolderWord, MAX_POWERS> words;
+    // the test: those held above level are the first of them. Beyond
+    // MAX_POWERS (only far wider than 128 bits), each sorts its own.
     const std::size_t n = factors.size();
-    for (std::size_t i = 0; i < n; ++i) insert_decreasing(words.data(), i, holder_word(least[i], factors[i].power));
-    std::size_t above = 0;
-    while (above < n && word_least(words[above]) > level) ++above;
-    floors_of(words.data(), above, top, m, floors);
+    const bool counted = n <= MAX_POWERS;
+    std::array<HolderWord, MAX_POWERS> words;
+    if (counted) {
+        for (std::size_t i = 0; i < n; ++i) insert_decreasing(words.data(), i, holder_word(least[i], factors[i].power));
+        std::size_t above = 0;
+        while (above < n && word_least(words[above]) > level) ++above;
+        floors_of(words.data(), above, top, m, floors);
+    } else {
+        held_floors(factors, least, top, m, level, floors);
+    }
     if (floors_reach(lowest, m, floors) && floors_matter(lowest, den, floors, caps) &&
         (!narrow_caps(prev, value, den, floors, caps) || den > caps.carry[1]))
         return false;
     // least_holders holds every least holder within top.
-    return placed_powers_fit(caps, words.data(), n);
+    return counted ? placed_powers_fit(caps, words.data(), n) : prime_powers_fit(caps, factors, least);
 }
 
 bool can_carry(const TermCaps& caps, ll prev, i128 den, const std::vector<DenPower>& factors) {
@@ -712,6 +705,15 @@ struct ProductRange {
     std::vector<const DenPower*> members;
 };
 
+// The m, mod the prime p of f, for which d = f.power * rest * m holds f at
+// its lone cofactor: rest * m = lone (mod p), for rest not a multiple of p.
+ll lone_multiplier(const DenPower& f, ll rest) {
+    const ll p = f.prime, r = rest % p;
+    const ll inverse = p < CANCELLING_PRIMES ? INVERSES[static_cast<std::size_t>(p)][static_cast<std::size_t>(r)]
+                                             : inverse_mod(r, p);
+    return f.lone * inverse % p;
+}
+
 // Whether some term of the range that is a multiple of product * f.power can
 // hold f at its lone cofactor: d = f.power * product * m with product * m =
 // lone (mod p), one m in p. When none of the m of the range is that one, no
@@ -722,10 +724,7 @@ bool lone_in_reach(const ProductRange& range, ll product, const DenPower& f) {
     const ll with = product * f.power;
     const ll m_low = (range.first + with - 1) / with, m_high = range.last / with;
     if (m_high - m_low + 1 >= p) return true;
-    const ll rest = product % p;
-    const ll inverse = p < CANCELLING_PRIMES ? INVERSES[static_cast<std::size_t>(p)][static_cast<std::size_t>(rest)]
-                                             : inverse_mod(rest, p);
-    const ll m = f.lone * inverse % p;
+    const ll m = lone_multiplier(f, product);
     return m_low + ((m - m_low) % p + p) % p <= m_high;
 }
 
@@ -789,8 +788,7 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
             if (f->lone != 0 && (lead == nullptr || f->prime > lead->prime)) lead = f;
         if (lead != nullptr && m_high - m_low >= lead->prime) {
             step = lead->prime;
-            const ll rest = product / lead->power % step;
-            const ll k = static_cast<ll>(static_cast<i128>(lead->lone) * inverse_mod(rest, step) % step);
+            const ll k = lone_multiplier(*lead, product / lead->power);
             m += (k - m % step + step) % step;
         }
         for (--budget; m <= m_high; m += step) {

@@ -276,7 +276,7 @@ void scan_next_term(Search& search, const Remainder& rem, int depth, ll most) {
             for (std::size_t i = 0; i < shared.size(); ++i) {
                 const ll d = start + static_cast<ll>(i);
                 if (few) {
-                    if (static_cast<double>(shared[i].equal) * static_cast<double>(d) < per_term * static_cast<double>(d)) continue;
+                    if (!shares_enough(d, Shared{d, shared[i].equal})) continue;
                     shared[i].whole = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
                 }
                 picked[count] = static_cast<ll>(i);
