@@ -33,11 +33,32 @@ bool factor_remainder_den(Search& search, const Remainder& rem, Factored& out) {
     return rest == 1;
 }
 
-// Every divisor t of s^2 with t <= t_hi, by prime exponents, as t = t1 * t2
-// with t1 and t2 divisors of s (so that s^2 / t = (s / t1) * (s / t2) needs
-// no 128-bit division).
+// reach[i]: the largest factor that the primes from powers[i] on can add to
+// a divisor of s^2, the product of their p^(2e) (at most REACH_CAP).
+constexpr ll REACH_CAP = static_cast<ll>(1) << 62;
+using Reach = std::array<ll, 17>;
+
+void fill_reach(const Factored& f, Reach& reach) {
+    reach[static_cast<std::size_t>(f.count)] = 1;
+    for (int i = f.count - 1; i >= 0; --i) {
+        ll r = reach[static_cast<std::size_t>(i) + 1];
+        const ll p = f.powers[static_cast<std::size_t>(i)].prime;
+        for (int e = 0; e < 2 * f.powers[static_cast<std::size_t>(i)].exp && r <= REACH_CAP / p; ++e) r *= p;
+        reach[static_cast<std::size_t>(i)] = r;
+    }
+}
+
+// Every divisor t of s^2 with t_lo <= t <= t_hi, by prime exponents, as
+// t = t1 * t2 with t1 and t2 divisors of s (so that s^2 / t = (s / t1) *
+// (s / t2) needs no 128-bit division). A branch that cannot reach t_lo even
+// with every prime left at its highest power holds no such t and is not
+// entered. Under a large bound t_lo is near s, and most divisors below s
+// lie under it: 9/2's nodes two terms from the end under 10^7 visit 8
+// thousand divisors, not a hundred thousand.
 template <typename Visit>
-void each_divisor_of_square(const Factored& f, int index, ll t1, ll t2, ll t_hi, Visit& visit) {
+void each_divisor_of_square(const Factored& f, const Reach& reach, int index, ll t1, ll t2, ll t_lo, ll t_hi,
+                            Visit& visit) {
+    if (static_cast<i128>(t1) * t2 * reach[static_cast<std::size_t>(index)] < t_lo) return;
     if (index == f.count) {
         visit(t1, t2);
         return;
@@ -45,7 +66,7 @@ void each_divisor_of_square(const Factored& f, int index, ll t1, ll t2, ll t_hi,
     const ll p = f.powers[index].prime;
     const int exp = f.powers[index].exp;
     for (int e = 0; e <= 2 * exp; ++e) {
-        each_divisor_of_square(f, index + 1, t1, t2, t_hi, visit);
+        each_divisor_of_square(f, reach, index + 1, t1, t2, t_lo, t_hi, visit);
         if (t1 > t_hi / t2 / p) break;
         (e < exp ? t1 : t2) *= p;
     }
@@ -141,7 +162,9 @@ void pair_by_divisors(Search& search, const Remainder& rem, ll required, Pair& b
         const ll y = static_cast<ll>(narrow ? static_cast<ll>(y_times_r) / r : y_times_r / r);
         if (fits(search, x, required) && fits(search, y, required)) offer({x, y});
     };
-    each_divisor_of_square(f, 0, 1, 1, t_hi, visit);
+    Reach reach;
+    fill_reach(f, reach);
+    each_divisor_of_square(f, reach, 0, 1, 1, t_lo, t_hi, visit);
 }
 
 // The preferred pair, as pair_by_divisors, placing first each prime p of s
