@@ -120,10 +120,12 @@ TEST(SearchBest, ManyTermsChooseTheSameSharedOutAndProbed) {
 }
 
 // Walkers at the end of their walks are handed the subtrees two terms below
-// the shares by those still searching. Handed every such subtree, whether or
-// not a walker waits (and searched, where none does, once the walks end),
-// the walkers and probes must still choose what the branch and bound alone
-// does, with the best known taken up as one found beside them.
+// the shares by those still searching, and every two terms further down by
+// those and by the walkers searching a handed subtree. Handed every such
+// subtree, whether or not a walker waits (and searched, where none does,
+// once the walks end), the walkers and probes must still choose what the
+// branch and bound alone does, with the best known taken up as one found
+// beside them.
 TEST(SearchBest, HandedSubtreesChooseTheSame) {
     const std::pair<ll, ll> cases[] = {{4, 1}, {7, 2}, {13, 4}, {31, 8}, {19, 5}, {26, 7}};
     SearchControl patient;

@@ -86,7 +86,15 @@ inline constexpr double SMALL_TOP = 0.15;
 // A walker at the end of its walk, while others still search their shares,
 // is handed the subtrees HANDED_BELOW terms below the shares that they come
 // to next: shares far from even in size no longer leave the cores idle.
+// Subtrees are as uneven at every level below, so a walker that has walked
+// more than LONG_SUBTREE nodes of the subtree it is in also hands over those
+// HANDED_BELOW terms further down, and so on to HANDED_LEAST terms left; as
+// does one searching a handed subtree, below its root. 9/2's 54 terms on 15
+// threads end after 1.0 s to 1.2 s rather than 1.3 s to 1.5 s: the largest
+// subtree at 9 terms left holds a sixtieth of their nodes, the average one 58.
 inline constexpr int HANDED_BELOW = 2;
+inline constexpr int HANDED_LEAST = 5;
+inline constexpr long long LONG_SUBTREE = 4000;
 inline constexpr int MAX_WALKERS = 64;
 
 // A node splits on a prime of its remainder's denominator when that is

@@ -680,18 +680,30 @@ bool hand_over(Search& search, const Remainder& rem, int depth) {
         if (!every && beside.idle.load(std::memory_order_relaxed) <= static_cast<int>(beside.handed.size())) return false;
         beside.handed.push_back(Handed{search.path, rem, depth, search.den_factors[static_cast<std::size_t>(depth) - 1]});
     }
-    beside.changed.notify_all();
+    beside.handed_ready.notify_one();
     ++search.stats.handed;
     return true;
+}
+
+// Whether a search hands the subtree of a node with `terms` left to a
+// walker at the end of its walk (hand_over), which then searches it: at its
+// hand level, and further down in a subtree that it has walked long.
+bool handed_over(Search& search, const Remainder& rem, int depth, int terms) {
+    if (terms > search.hand_level || terms < HANDED_LEAST || (search.hand_level - terms) % HANDED_BELOW != 0) return false;
+    const auto at = static_cast<std::size_t>(terms);
+    const bool handing = terms == search.hand_level
+                             ? search.hands_level
+                             : search.control->hand_every || search.stats.nodes - search.entered_at[at + HANDED_BELOW] > LONG_SUBTREE;
+    if (handing && hand_over(search, rem, depth)) return true;
+    search.entered_at[at] = search.stats.nodes;
+    return false;
 }
 
 // dfs, with the node's caps when its parent has worked them out, and with
 // its prime powers still to work out when `factors_due`.
 void visit(Search& search, const Remainder& rem, int depth, TermCaps* known, bool factors_due) {
     const int rem_steps = search.limit - depth;
-    if (search.hands_over && factors_due && rem_steps == search.shared_terms - HANDED_BELOW && search.open_splits == 0 &&
-        hand_over(search, rem, depth))
-        return;
+    if (search.hands_over && factors_due && search.open_splits == 0 && handed_over(search, rem, depth, rem_steps)) return;
     ++search.stats.nodes;
     ++search.stats.by_terms_left[rem_steps];
     if (should_stop(search) || search.branch_settled) return;
@@ -807,6 +819,8 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
     search.shares_out = role.shares_out;
     search.shared_terms = beside == nullptr ? 0 : beside->shared_terms;
     search.hands_over = role.shares_out && !role.probing;
+    search.hand_level = search.shared_terms - HANDED_BELOW;
+    search.hands_level = true;
     search.probing = role.probing;
     search.yields = role.yields;
     if (target.den <= target.den_cap) dfs(search, {target.num, target.den}, 0);
@@ -843,13 +857,16 @@ std::optional<SearchResult> search_staged(const Target& target, int limit, ll fi
 }
 
 // Searches a subtree that another walker has handed over, below the
-// shares. Where it lies in lexicographic order against the best solution
-// known is not known, so that solution is taken up as one found beside it,
-// and a tie may still beat it.
+// shares, handing on parts of it as a walker does below its hand level.
+// Where it lies in lexicographic order against the best solution known is
+// not known, so that solution is taken up as one found beside it, and a tie
+// may still beat it.
 Search search_handed(const Target& target, int limit, SharedBest& beside, const Handed& handed) {
     Search search = search_for(target, limit, &beside);
     search.path = handed.path;
     search.den_factors[static_cast<std::size_t>(handed.depth) - 1] = handed.parent_factors;
+    search.hands_over = true;
+    search.hand_level = limit - handed.depth;
     visit(search, handed.rem, handed.depth, nullptr, true);
     return search;
 }
@@ -875,13 +892,13 @@ bool search_handed_over(const Target& target, int limit, SharedBest& beside, Sea
             stopped = search.stopped;
             --beside.handing;
             ++beside.idle;
-            beside.changed.notify_all();
+            if (beside.handing == 0) beside.handed_ready.notify_all();
         } else if (beside.handing == 0) {
             break;
         } else if (asked_to_stop(target.control)) {
             stopped = true;
         } else {
-            beside.changed.wait_for(lock, PROBE_WAIT);
+            beside.handed_ready.wait_for(lock, PROBE_WAIT);
         }
     }
     --beside.idle;
@@ -949,6 +966,7 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
         --beside.handing;
     }
     beside.changed.notify_all();
+    beside.handed_ready.notify_all();
     // A walker that retired leaves the cores to the probes' walkers.
     const bool handed_stopped = !search.stopped && !search_handed_over(target, limit, beside, stats);
     {
@@ -1018,6 +1036,7 @@ std::optional<SearchResult> search_many(const Target& target, int limit, int sha
         --beside.handing;
     }
     beside.changed.notify_all();
+    beside.handed_ready.notify_all();
     // The limit's own thread searches what the others hand over too.
     const bool handed_stopped = shared && !search.stopped && !search_handed_over(target, limit, beside, helper_stats);
     {

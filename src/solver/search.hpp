@@ -111,9 +111,10 @@ struct SearchControl {
     // caps start beside it (search_best); zero: at once, max(): never.
     // Changes only the time taken.
     std::chrono::steady_clock::duration patience = PATIENCE;
-    // On, a walker hands every subtree it may hand over (HANDED_BELOW) to
-    // the walkers at the end of their walks, whether or not one is waiting:
-    // only to test those searches. Changes only the time taken.
+    // On, a walker hands every subtree it may hand over (HANDED_BELOW, and
+    // further down however few nodes it has walked) to the walkers at the
+    // end of their walks, whether or not one is waiting: only to test those
+    // searches. Changes only the time taken.
     bool hand_every = false;
     // When set, what the search did is added to it.
     SearchStats* stats = nullptr;
@@ -164,6 +165,11 @@ struct SharedBest {
     std::deque<Handed> handed;
     int handing = 0;
     std::atomic<int> idle{0};
+    // What those waiting walkers wait on, and only they: a subtree handed
+    // over wakes one, and the end of the handing all. Waking every search
+    // of the limit for each subtree cost more than handing subtrees further
+    // down saves.
+    std::condition_variable handed_ready;
     // The shares: the nodes with this many terms left. Set before any walker starts.
     int shared_terms = SHARED_TERMS;
     // Walkers other than the limit's own thread still searching (probes
@@ -275,10 +281,16 @@ struct Search {
     // `shared_terms` terms left.
     bool shares_out = false;
     int shared_terms = 0;
-    // A walker that hands the subtrees HANDED_BELOW terms below the shares
-    // to those at the end of their walks (not a probe, and not one searching
-    // a handed subtree itself).
+    // A search that hands subtrees to the walkers at the end of their walks:
+    // a walker (not a probe) those at `hand_level` terms left, HANDED_BELOW
+    // below the shares, and one searching a handed subtree none there, its
+    // root's level; and both, those further down (limits.hpp,
+    // LONG_SUBTREE). entered_at[t]: the nodes it had visited when it came
+    // to the node with t terms left that it is in.
     bool hands_over = false;
+    int hand_level = 0;
+    bool hands_level = false;
+    std::array<long long, LAST_LIMIT + 2> entered_at{};
     // A walker beside the limit's own thread, which leaves the cores to the
     // probes while they walk with no solution under their cap, and retires
     // once they have one, as they then walk on as walkers: it finishes the
