@@ -90,7 +90,7 @@ inline constexpr double SMALL_TOP = 0.15;
 // more than LONG_SUBTREE nodes of the subtree it is in also hands over those
 // HANDED_BELOW terms further down, and so on to HANDED_LEAST terms left; as
 // does one searching a handed subtree, below its root. 9/2's 54 terms on 15
-// threads end after 1.0 s to 1.2 s rather than 1.3 s to 1.5 s: the largest
+// threads end after 1.1 s to 1.6 s rather than 1.4 s to 1.7 s: the largest
 // subtree at 9 terms left holds a sixtieth of their nodes, the average one 58.
 inline constexpr int HANDED_BELOW = 2;
 inline constexpr int HANDED_LEAST = 5;
