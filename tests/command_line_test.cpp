@@ -179,13 +179,14 @@ TEST(Progress, ABatchShowsItsOldestSearchAndKeepsTheOrder) {
 }
 
 TEST(Progress, ShowsTheBestSolutionSoFarOnceTheLimitHasOne) {
-    // 33/8 takes 38 terms; within them the first solution found ends in
-    // 1/2850120 and the chosen one in 1/13600, which takes over two seconds.
-    const ProgramRun r = run_at_terminal({"33", "8"}, "", true);
-    ASSERT_NE(r.out.find("Max denominator: 13600\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("\regyptian: 33/8: trying 38 terms, best so far 1/"), std::string::npos)
-        << "33/8 no longer runs for a second: pick a fraction whose search stays long\n" << r.err;
-    expect_drawn_then_cleared(r.err, "33/8");
+    // 35/8 takes 48 terms, and the chosen ones end in 1/1195100; on 15
+    // cores their search runs on for a second after its first solution, and
+    // takes over two seconds in all.
+    const ProgramRun r = run_at_terminal({"35", "8"}, "", true);
+    ASSERT_NE(r.out.find("Max denominator: 1195100\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("\regyptian: 35/8: trying 48 terms, best so far 1/"), std::string::npos)
+        << "35/8 no longer runs for a second: pick a fraction whose search stays long\n" << r.err;
+    expect_drawn_then_cleared(r.err, "35/8");
 }
 
 TEST(Progress, NothingIsShownForAShortSearchOrOffATerminal) {

@@ -26,9 +26,14 @@ namespace {
 // it never excludes a denominator that exact arithmetic would admit.
 constexpr double MARGIN = 1e-12;
 
-// Looking at the clock costs tens of nanoseconds; a step costs about as much,
-// so it is looked at once per this many steps, starting with the first.
-constexpr unsigned STEPS_PER_POLL = 4096;
+// Looking at the clock and at what the searches beside this one have found
+// costs tens of nanoseconds, a step a microsecond or more (tens of them
+// under a large bound), so they are looked at once per this many steps,
+// starting with the first. Once per 4,096, `--time-limit 2` ended 9/2 after
+// 2.2 s to 2.5 s; once per 256, after 2.03 s to 2.07 s, and 22/5 and 13/3
+// take 0.81 and 0.67 of the time, as the walkers take up each other's
+// solutions sooner.
+constexpr unsigned STEPS_PER_POLL = 256;
 
 // A walker waiting for the probes looks at the clock this often, for a
 // request to stop.
