@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace egyptian {
 
@@ -36,7 +37,7 @@ bool factor_remainder_den(Search& search, const Remainder& rem, Factored& out) {
 // reach[i]: the largest factor that the primes from powers[i] on can add to
 // a divisor of s^2, the product of their p^(2e) (at most REACH_CAP).
 constexpr ll REACH_CAP = static_cast<ll>(1) << 62;
-using Reach = std::array<ll, 17>;
+using Reach = std::array<ll, std::tuple_size_v<decltype(Factored::powers)> + 1>;
 
 void fill_reach(const Factored& f, Reach& reach) {
     reach[static_cast<std::size_t>(f.count)] = 1;

@@ -692,12 +692,14 @@ bool hand_over(Search& search, const Remainder& rem, int depth) {
 
 // Whether a search hands the subtree of a node with `terms` left to a
 // walker at the end of its walk (hand_over), which then searches it: at its
-// hand level, and further down in a subtree that it has walked long.
+// hand level if it shares out the limit (a search of a handed subtree has
+// only its root there), and further down in a subtree that it has walked
+// long.
 bool handed_over(Search& search, const Remainder& rem, int depth, int terms) {
     if (terms > search.hand_level || terms < HANDED_LEAST || (search.hand_level - terms) % HANDED_BELOW != 0) return false;
     const auto at = static_cast<std::size_t>(terms);
     const bool handing = terms == search.hand_level
-                             ? search.hands_level
+                             ? search.shares_out
                              : search.control->hand_every || search.stats.nodes - search.entered_at[at + HANDED_BELOW] > LONG_SUBTREE;
     if (handing && hand_over(search, rem, depth)) return true;
     search.entered_at[at] = search.stats.nodes;
@@ -825,7 +827,6 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
     search.shared_terms = beside == nullptr ? 0 : beside->shared_terms;
     search.hands_over = role.shares_out && !role.probing;
     search.hand_level = search.shared_terms - HANDED_BELOW;
-    search.hands_level = true;
     search.probing = role.probing;
     search.yields = role.yields;
     if (target.den <= target.den_cap) dfs(search, {target.num, target.den}, 0);

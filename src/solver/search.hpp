@@ -289,7 +289,6 @@ struct Search {
     // to the node with t terms left that it is in.
     bool hands_over = false;
     int hand_level = 0;
-    bool hands_level = false;
     std::array<long long, LAST_LIMIT + 2> entered_at{};
     // A walker beside the limit's own thread, which leaves the cores to the
     // probes while they walk with no solution under their cap, and retires
