@@ -381,9 +381,9 @@ TEST(SearchBeside, AWalkerWaitsForTheProbesAndRetiresAtTheirSolution) {
     }
 }
 
-// A limit is shared out as far down as leaves SHARE_TOP (2%) of the nodes
+// A limit is shared out as far down as leaves SHARE_TOP (1%) of the nodes
 // of the limit before it above the shares, every walker walking those: for
-// 2,066,000 of 103,300,000 nodes, the 1,800,000 at 12 to 29 terms left, not
+// 1,024,000 of 102,400,000 nodes, the 900,000 at 12 to 29 terms left, not
 // the 500,000 at 11 as well. A tree of fewer than SMALL_TREE nodes leaves
 // SMALL_TOP (15%) above instead: for 9,135 of 60,900 nodes, the 5,900 at 10
 // to 29 terms left, not the 5,000 at 9 as well. Never below SHARED_LEAST,
@@ -394,7 +394,7 @@ TEST(ShareLevel, LeavesATopShareOfTheNodesAboveTheShares) {
     spread[5] = 100000000;
     spread[10] = 1000000;
     spread[11] = 500000;
-    for (int t = 12; t < 30; ++t) spread[static_cast<std::size_t>(t)] = 100000;
+    for (int t = 12; t < 30; ++t) spread[static_cast<std::size_t>(t)] = 50000;
     EXPECT_EQ(share_level(spread, 30), 12);
     TreeShape small{};
     small[4] = 50000;

@@ -76,10 +76,12 @@ inline constexpr int JOIN_DIVISOR = 8;
 // Lower shares are smaller, so the walkers run out of them together (9/2
 // at 55 terms on 15 threads: 288 s with shares at 16 terms left, 5 threads
 // busy on average; 87 s at 12), and a probe passes those taken and takes
-// the ones ahead. At most MAX_WALKERS.
+// the ones ahead. Handing subtrees over (below) evens out larger shares, so
+// the top is 1%, not 2%: 9/2's 55 terms go out at 12 terms left rather than
+// 11, and `egyptian 9 2` takes 0.95 of the time. At most MAX_WALKERS.
 inline constexpr int SHARED_TERMS = 14;
 inline constexpr double SHARED_SHARE = 0.3;
-inline constexpr double SHARE_TOP = 0.02;
+inline constexpr double SHARE_TOP = 0.01;
 inline constexpr int SHARED_LEAST = 8;
 inline constexpr long long SMALL_TREE = 1 << 20;
 inline constexpr double SMALL_TOP = 0.15;
