@@ -35,7 +35,8 @@ bool factor_remainder_den(Search& search, const Remainder& rem, Factored& out) {
 }
 
 // reach[i]: the largest factor that the primes from powers[i] on can add to
-// a divisor of s^2, the product of their p^(2e) (at most REACH_CAP).
+// a divisor of s^2, the product of their p^(2e), or REACH_CAP where that is
+// larger: above every t (t < s < 10^14), so it never cuts a branch.
 constexpr ll REACH_CAP = static_cast<ll>(1) << 62;
 using Reach = std::array<ll, std::tuple_size_v<decltype(Factored::powers)> + 1>;
 
@@ -44,7 +45,7 @@ void fill_reach(const Factored& f, Reach& reach) {
     for (int i = f.count - 1; i >= 0; --i) {
         ll r = reach[static_cast<std::size_t>(i) + 1];
         const ll p = f.powers[static_cast<std::size_t>(i)].prime;
-        for (int e = 0; e < 2 * f.powers[static_cast<std::size_t>(i)].exp && r <= REACH_CAP / p; ++e) r *= p;
+        for (int e = 0; e < 2 * f.powers[static_cast<std::size_t>(i)].exp; ++e) r = r > REACH_CAP / p ? REACH_CAP : r * p;
         reach[static_cast<std::size_t>(i)] = r;
     }
 }
