@@ -28,8 +28,9 @@ constexpr ll LISTED_PER_TERM = 2;
 constexpr int NARROWING_ROUNDS = 3;
 constexpr double LARGE_FLOOR = 1.25;
 
-// Lone cofactors are worked out for primes below this (inverse_mod's range);
-// every prime of a denominator the search reaches is at most MAX_D.
+// Lone cofactors are worked out for primes below this, whose residues
+// multiply within 64 bits; every prime of a denominator the search reaches
+// is at most MAX_D.
 constexpr ll LONE_PRIMES = static_cast<ll>(1) << 31;
 
 // The least the first term can be: above prev, and above 1/value, as the

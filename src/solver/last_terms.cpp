@@ -74,6 +74,95 @@ void each_divisor_of_square(const Factored& f, const Reach& reach, int index, ll
     }
 }
 
+// The divisors of s^2 split in two halves by the primes of s, so that
+// every divisor is one of the first times one of the second. `first` has a
+// bit for each prime of the first half; the counts are the divisors of
+// each half's part of s^2.
+struct Halves {
+    unsigned first = 0;
+    std::array<double, 2> count{1, 1};
+};
+
+// A value for each prime of a Factored, by its index.
+using PerPrime = std::array<ll, std::tuple_size_v<decltype(Factored::powers)>>;
+
+// Halves of about equal counts, the primes with the most exponents placed
+// first, each in the half with fewer divisors so far.
+Halves split_in_halves(const Factored& f) {
+    std::array<int, std::tuple_size_v<decltype(Factored::powers)>> order{};
+    static_assert(order.size() <= 32, "a bit for each prime");
+    for (int i = 0; i < f.count; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::sort(order.begin(), order.begin() + f.count, [&](int a, int b) {
+        return f.powers[static_cast<std::size_t>(a)].exp > f.powers[static_cast<std::size_t>(b)].exp;
+    });
+    Halves halves;
+    for (int k = 0; k < f.count; ++k) {
+        const int i = order[static_cast<std::size_t>(k)];
+        const bool first = halves.count[0] <= halves.count[1];
+        halves.count[first ? 0 : 1] *= 2 * f.powers[static_cast<std::size_t>(i)].exp + 1;
+        if (first) halves.first |= 1U << i;
+    }
+    return halves;
+}
+
+// The divisors at most `most` of one half's part of s^2 (the primes of f
+// whose bits `primes` has), each with a residue mod r that each factor p
+// multiplies by step[i] for the prime's index i: p mod r, or its inverse.
+void half_divisors(const Factored& f, unsigned primes, const PerPrime& step, ll r, ll most,
+                   std::vector<ResidueOf>& out) {
+    out.assign(1, ResidueOf{1 % r, 1});
+    for (int i = 0; i < f.count; ++i) {
+        if ((primes >> i & 1U) == 0) continue;
+        const ll p = f.powers[static_cast<std::size_t>(i)].prime;
+        const int top = 2 * f.powers[static_cast<std::size_t>(i)].exp;
+        const std::size_t before = out.size();
+        for (std::size_t j = 0; j < before; ++j) {
+            ResidueOf d = out[j];
+            for (int e = 0; e < top && d.value <= most / p; ++e) {
+                d.value *= p;
+                d.residue = mul_mod(d.residue, step[static_cast<std::size_t>(i)], r);
+                out.push_back(d);
+            }
+        }
+    }
+}
+
+// Calls visit(t) for every divisor t of s^2 with t_lo <= t <= t_hi and
+// t == -s (mod r), met in the middle: t = t1 * t2 with t1 from the first
+// half and t2 from the second, so t2 == -s / t1 (mod r). The second half is
+// sorted by residue and each t1 looks up the one residue it needs, so the
+// cost is the halves', each about the square root of the divisors, and not
+// the divisors'. r > 1 is coprime to s, as the remainder is in lowest terms.
+template <typename Visit>
+void each_divisor_by_residue(Search& search, const Factored& f, const Halves& halves, ll r, ll s, ll t_lo, ll t_hi,
+                             Visit&& visit) {
+    PerPrime to_first{};
+    PerPrime to_second{};
+    for (int i = 0; i < f.count; ++i) {
+        const ll p = f.powers[static_cast<std::size_t>(i)].prime % r;
+        to_first[static_cast<std::size_t>(i)] = inverse_mod(p, r);
+        to_second[static_cast<std::size_t>(i)] = p;
+    }
+    std::vector<ResidueOf>& first = search.divisor_halves[0];
+    std::vector<ResidueOf>& second = search.divisor_halves[1];
+    // The first half's residues are those of 1/t1.
+    half_divisors(f, halves.first, to_first, r, t_hi, first);
+    half_divisors(f, ~halves.first, to_second, r, t_hi, second);
+    std::sort(second.begin(), second.end(),
+              [](const ResidueOf& a, const ResidueOf& b) { return a.residue < b.residue; });
+    const ll minus_s = (r - s % r) % r;
+    for (const ResidueOf& t1 : first) {
+        const ll wanted = mul_mod(minus_s, t1.residue, r);
+        auto it = std::lower_bound(second.begin(), second.end(), wanted,
+                                   [](const ResidueOf& d, ll residue) { return d.residue < residue; });
+        for (; it != second.end() && it->residue == wanted; ++it) {
+            if (it->value > t_hi / t1.value) continue;
+            const ll t = t1.value * it->value;
+            if (t >= t_lo) visit(t);
+        }
+    }
+}
+
 }  // namespace
 
 void one_term(Search& search, const Remainder& rem) {
@@ -145,13 +234,32 @@ void pair_by_divisors(Search& search, const Remainder& rem, ll required, Pair& b
     const ll width = (x_hi - x_lo) / required + 1;
     Factored f;
     if (width <= SCAN_LIMIT || !factor_remainder_den(search, rem, f)) return scan();
-    ll divisors = 1;
-    for (int i = 0; i < f.count && divisors <= 2 * width; ++i) divisors *= 2 * f.powers[i].exp + 1;
-    // Only the divisors below s can be t, about half of them.
-    if (divisors / 2 >= width) return scan();
-
+    double divisors = 1;
+    for (int i = 0; i < f.count; ++i) divisors *= 2 * f.powers[i].exp + 1;
     const ll t_lo = r * x_lo - s;
     const ll t_hi = r * x_hi - s;
+
+    // What each way costs, in steps: the scan one a first term; the walk
+    // of the divisors about one a divisor below s, half of them (the bounds
+    // on t cut off more); meeting in the middle by residue both halves,
+    // the second sorted, and the divisors whose residue is right, one in r.
+    const Halves halves = split_in_halves(f);
+    const double sorted = std::log2(halves.count[1] + 1) + 1;
+    const double by_residue = (halves.count[0] + halves.count[1]) * sorted + divisors / static_cast<double>(r);
+    const double walked = divisors / 2;
+    if (static_cast<double>(width) <= std::min(walked, by_residue)) return scan();
+    if (by_residue < walked) {
+        return each_divisor_by_residue(search, f, halves, r, s, t_lo, t_hi, [&](ll t) {
+            // x = (s + t)/r and y = (s + s^2/t)/r, both whole as t == -s
+            // (mod r) and so s^2/t == -s; the divisions check it.
+            const i128 y_times_r = s + static_cast<i128>(s) * s / t;
+            if ((s + t) % r != 0 || y_times_r % r != 0) return;
+            const ll x = (s + t) / r;
+            const auto y = static_cast<ll>(y_times_r / r);
+            if (fits(search, x, required) && fits(search, y, required)) offer({x, y});
+        });
+    }
+
     auto visit = [&](ll t1, ll t2) {
         // x = (s + t)/r and y = (s + s^2/t)/r must both be whole.
         const ll t = t1 * t2;

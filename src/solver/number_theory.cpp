@@ -225,8 +225,8 @@ void inverses_mod(const std::vector<ll>& xs, ll p, std::vector<ll>& out) {
     out[0] = inverse;
 }
 
-ll inverse_mod(ll x, ll p) {
-    ll old_r = ((x % p) + p) % p, r = p;
+ll inverse_mod(ll x, ll m) {
+    ll old_r = ((x % m) + m) % m, r = m;
     ll old_s = 1, s = 0;
     while (r != 0) {
         const ll q = old_r / r;
@@ -235,7 +235,7 @@ ll inverse_mod(ll x, ll p) {
         old_s -= q * s;
         std::swap(old_s, s);
     }
-    return ((old_s % p) + p) % p;
+    return ((old_s % m) + m) % m;
 }
 
 }  // namespace egyptian

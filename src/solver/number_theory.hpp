@@ -65,8 +65,14 @@ inline i128 times_at_most(i128 a, i128 b, i128 cap) {
 // a floating-point estimate, corrected, instead of a 128-bit division.
 ll quotient_at_most(i128 n, i128 d, ll cap);
 
-// x^-1 mod p for a prime p below 2^31 and x not divisible by p.
-ll inverse_mod(ll x, ll p);
+// x^-1 mod m for 0 < m < 2^62 and x coprime to m (a prime m not dividing
+// x, say).
+ll inverse_mod(ll x, ll m);
+
+// a * b mod m for 0 <= a, b < m < 2^62: in 64 bits below 2^31.
+inline ll mul_mod(ll a, ll b, ll m) {
+    return m < (ll{1} << 31) ? a * b % m : static_cast<ll>(static_cast<i128>(a) * b % m);
+}
 
 // out[i] = xs[i]^-1 mod p for each i, as inverse_mod, with one inversion in all.
 void inverses_mod(const std::vector<ll>& xs, ll p, std::vector<ll>& out);

@@ -62,6 +62,12 @@ struct Shared {
     ll equal;
 };
 
+// A value and its residue modulo some number.
+struct ResidueOf {
+    ll residue;
+    ll value;
+};
+
 // What a search did, for benchmarks and tests: the nodes it visited, and how
 // many of them held a remainder too wide for 128 bits.
 struct SearchStats {
@@ -239,6 +245,9 @@ struct Search {
     // The least holders of a node's prime powers (carry.hpp), reused from
     // node to node: each node needs them only before its children.
     std::vector<ll> least_holders;
+    // The divisors that the last two terms are met from (last_terms.cpp),
+    // each with its residue, reused from node to node.
+    std::array<std::vector<ResidueOf>, 2> divisor_halves;
     // The next terms to try at each depth, when they come from a list.
     std::vector<std::vector<ll>> next_terms;
     // At each depth, gcd(den, d) for the next terms d past the coprime run,
