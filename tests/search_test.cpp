@@ -413,6 +413,47 @@ TEST(ShareLevel, LeavesATopShareOfTheNodesAboveTheShares) {
     EXPECT_EQ(share_level(TreeShape{}, 55), 16);
 }
 
+// A stage of a limit with few terms goes out by the same rule, as far down
+// as STAGE_SHARED_LEAST: 9999999/10000000's 8 terms under 10^7 (945,200
+// nodes, a small tree) hold 52,000 from 3 terms left up, where 2 terms
+// left hold 893,000. With no stage before, the root's children are the
+// shares.
+TEST(ShareLevel, AStageGoesOutAsFarDownAsThreeTermsLeft) {
+    TreeShape eight{};
+    const long long nodes[] = {0, 0, 892776, 51168, 687, 55, 10, 3, 1};
+    for (std::size_t t = 0; t < std::size(nodes); ++t) eight[t] = nodes[t];
+    EXPECT_EQ(stage_share_level(eight, 8), 3);
+    eight[3] = 200000;
+    EXPECT_EQ(stage_share_level(eight, 8), 4);
+    TreeShape bottom{};
+    bottom[1] = 1000;
+    for (std::size_t t = 2; t <= 6; ++t) bottom[t] = 1;
+    EXPECT_EQ(stage_share_level(bottom, 6), STAGE_SHARED_LEAST);
+    EXPECT_EQ(stage_share_level(TreeShape{}, 8), 7);
+}
+
+// Every stage of a limit with few terms shared out among two or four
+// walkers, from the first: the same list as on one thread, where a tie goes
+// to the first list (13/20: 2 12 15 against 3 4 15), where the answer comes
+// last (3/7), where many pairs end the list (999999/1000000, 27538/27539),
+// and where there is none.
+TEST(SearchBest, SharedStagesChooseTheSame) {
+    const std::pair<ll, ll> cases[] = {
+        {13, 20},     {3, 7},           {5, 121},          {7, 15},         {999999, 1000000}, {27538, 27539},
+        {34107, 39682}, {1395816, 2680201}, {2211809, 4770308}, {7, 10000000}, {5, 9393931},     {12345, 7654321},
+    };
+    SearchControl alone;
+    alone.walkers = 1;
+    alone.share_stages_after = std::chrono::steady_clock::duration::max();
+    for (const int walkers : {2, 4}) {
+        SearchControl shared;
+        shared.walkers = walkers;
+        shared.share_stages_after = std::chrono::steady_clock::duration::zero();
+        for (const auto& [a, b] : cases)
+            EXPECT_TRUE(same_choice(a, b, alone, shared, std::chrono::seconds(60))) << fraction(a, b) << ", " << walkers;
+    }
+}
+
 TEST(GetSuccessors, StopsWhereTheRemainingTermsCannotReachTheValue) {
     // 4/5 in three terms: 1/2 + 1/3 + 1/4 > 4/5 > 1/3 + 1/4 + 1/5.
     Search search = make_search(3, {{5, 1, 5}});

@@ -99,6 +99,15 @@ inline constexpr int HANDED_LEAST = 5;
 inline constexpr long long LONG_SUBTREE = 4000;
 inline constexpr int MAX_WALKERS = 64;
 
+// A limit with few terms is searched on one thread until one of its cap
+// stages (or one of an earlier limit) has taken STAGE_SHARED_AFTER; each
+// later stage, eight times as large as the one before or more, is shared
+// out among the walkers, as a limit of many terms is, at shares as low as
+// STAGE_SHARED_LEAST terms left. The short searches, most of them, start no
+// thread.
+inline constexpr std::chrono::steady_clock::duration STAGE_SHARED_AFTER = std::chrono::milliseconds(20);
+inline constexpr int STAGE_SHARED_LEAST = 3;
+
 // A node splits on a prime of its remainder's denominator when that is
 // estimated to cost less than the plain scan of the node, taking a search
 // with t terms left to cost about CHILD_GROWTH^t steps.

@@ -763,24 +763,35 @@ int probes_beside(int walkers) { return std::max(LEAST_PROBES, walkers / WALKERS
 
 }  // namespace
 
-int share_level(const TreeShape& shape, int limit) {
-    // The lowest level whose nodes and those above are at most SHARE_TOP
-    // of all (SMALL_TOP of a small tree), where that is below the plain
-    // share.
+namespace {
+
+// The lowest level from `least` up whose nodes and those above are at most
+// SHARE_TOP of all (SMALL_TOP of a small tree), where that is below
+// `highest`; `highest` itself where there is no shape.
+int lowest_share(const TreeShape& shape, int limit, int least, int highest) {
     long long total = 0;
     for (const long long nodes : shape) total += nodes;
     const double top = total < SMALL_TREE ? SMALL_TOP : SHARE_TOP;
     const auto most = static_cast<long long>(top * static_cast<double>(total));
-    const int plain = std::max(SHARED_TERMS, static_cast<int>(SHARED_SHARE * limit));
-    if (total == 0) return plain;
+    if (total == 0) return highest;
     long long above = 0;
-    int level = plain;
-    for (int t = limit - 1; t >= SHARED_LEAST; --t) {
+    int level = highest;
+    for (int t = limit - 1; t >= least; --t) {
         above += shape[static_cast<std::size_t>(t)];
         if (above > most) break;
         level = std::min(level, t);
     }
     return level;
+}
+
+}  // namespace
+
+int share_level(const TreeShape& shape, int limit) {
+    return lowest_share(shape, limit, SHARED_LEAST, std::max(SHARED_TERMS, static_cast<int>(SHARED_SHARE * limit)));
+}
+
+int stage_share_level(const TreeShape& shape, int limit) {
+    return lowest_share(shape, limit, STAGE_SHARED_LEAST, limit - 1);
 }
 
 namespace {
@@ -847,17 +858,32 @@ void add_stats(const Target& target, const SearchStats& from) {
 
 SearchResult found(const std::vector<ll>& best) { return {Outcome::found, State{0, 1, best}}; }
 
+std::optional<SearchResult> search_many(const Target& target, int limit, int shared_terms, TreeShape& shape, ll cap,
+                                        bool staged);
+
 // A limit with few terms: solutions with small denominators are found, or
 // ruled out, far faster than the rest, so it is searched under caps that
 // grow to MAX_D. The best solution under a cap is the best of all when there
 // is one, as every better one is under the cap too. An empty result: no
-// solution has `limit` terms.
-std::optional<SearchResult> search_staged(const Target& target, int limit, ll first_cap) {
+// solution has `limit` terms. Once a stage has run long (`shared`, kept
+// from limit to limit), each later one is shared out among the walkers,
+// with its shares placed by the tree of the stage before (`shape`).
+std::optional<SearchResult> search_staged(const Target& target, int limit, ll first_cap, bool& shared,
+                                          TreeShape& shape) {
     for (ll cap = first_cap;; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
-        const Search search = search_under(target, limit, cap, MAIN, nullptr);
-        add_stats(target, search.stats);
-        if (search.stopped) return SearchResult{Outcome::stopped, State{}};
-        if (!search.best.empty()) return found(search.best);
+        const auto started = std::chrono::steady_clock::now();
+        if (shared && limit > STAGE_SHARED_LEAST) {
+            if (std::optional<SearchResult> result =
+                    search_many(target, limit, stage_share_level(shape, limit), shape, cap, true))
+                return result;
+        } else {
+            const Search search = search_under(target, limit, cap, MAIN, nullptr);
+            add_stats(target, search.stats);
+            if (search.stopped) return SearchResult{Outcome::stopped, State{}};
+            if (!search.best.empty()) return found(search.best);
+            shape = search.stats.by_terms_left;
+        }
+        shared = shared || std::chrono::steady_clock::now() - started >= target.control.share_stages_after;
         if (cap == MAX_D) return std::nullopt;
     }
 }
@@ -869,6 +895,7 @@ std::optional<SearchResult> search_staged(const Target& target, int limit, ll fi
 // may still beat it.
 Search search_handed(const Target& target, int limit, SharedBest& beside, const Handed& handed) {
     Search search = search_for(target, limit, &beside);
+    if (beside.cap != search.bound) set_bound(search, beside.cap);
     search.path = handed.path;
     search.den_factors[static_cast<std::size_t>(handed.depth) - 1] = handed.parent_factors;
     search.hands_over = true;
@@ -964,7 +991,7 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
         ++beside.helping;
         ++beside.handing;
     }
-    const Search search = search_under(target, limit, MAX_D, HELPING, &beside);
+    const Search search = search_under(target, limit, beside.cap, HELPING, &beside);
     {
         const std::lock_guard lock(beside.mutex);
         add_stats(stats, search.stats);
@@ -996,10 +1023,16 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
 // that can hold it is searched by one of the walkers under a bound that
 // keeps it, and the probes change only how soon the bound falls. `shape`
 // is set to this limit's tree.
-std::optional<SearchResult> search_many(const Target& target, int limit, int shared_terms, TreeShape& shape) {
+//
+// A stage of a limit with few terms (`staged`) is walked the same way under
+// its cap, by all the walkers from its start (it comes after one that ran
+// long) and with no probes (the stages are probes of their own).
+std::optional<SearchResult> search_many(const Target& target, int limit, int shared_terms, TreeShape& shape, ll cap,
+                                        bool staged) {
     SharedBest beside;
     beside.started = std::chrono::steady_clock::now();
     beside.shared_terms = shared_terms;
+    beside.cap = cap;
     SearchStats helper_stats;  // guarded by beside.mutex until the walkers end
     bool helper_stopped = false;  // as helper_stats
     // Without a thread the branch and bound goes on alone, to the same answer.
@@ -1010,9 +1043,10 @@ std::optional<SearchResult> search_many(const Target& target, int limit, int sha
         }
         return thread.joinable();
     };
-    const int walkers = limit > SHARED_TERMS ? std::clamp(target.control.walkers, 1, MAX_WALKERS) : 1;
+    const int walkers = staged || limit > SHARED_TERMS ? std::clamp(target.control.walkers, 1, MAX_WALKERS) : 1;
     std::vector<std::thread> helpers(static_cast<std::size_t>(walkers - 1));
-    std::vector<std::thread> probes(target.control.patience == NEVER ? 0 : static_cast<std::size_t>(probes_beside(walkers)));
+    std::vector<std::thread> probes(staged || target.control.patience == NEVER ? 0
+                                                                              : static_cast<std::size_t>(probes_beside(walkers)));
     // Set before any walker meets a share. Walkers that start late, or never,
     // leave it high, which only keeps keys longer; one that starts late
     // skips what the others have taken.
@@ -1022,8 +1056,8 @@ std::optional<SearchResult> search_many(const Target& target, int limit, int sha
     // (JOIN_DIVISOR; never, with a patience of max()).
     for (std::size_t i = 0; i < helpers.size(); ++i) {
         const auto patience = target.control.patience;
-        const auto delay = i == 0 ? std::chrono::steady_clock::duration::zero()
-                                  : patience == NEVER ? NEVER : patience / JOIN_DIVISOR;
+        const auto delay = i == 0 || staged ? std::chrono::steady_clock::duration::zero()
+                           : patience == NEVER ? NEVER : patience / JOIN_DIVISOR;
         if (delay == NEVER) break;
         start(helpers[i], help, std::cref(target), limit, std::ref(beside), std::ref(helper_stats),
               std::ref(helper_stopped), delay);
@@ -1034,7 +1068,7 @@ std::optional<SearchResult> search_many(const Target& target, int limit, int sha
     for (std::thread& probe : probes)
         start(probe, probe_beside, std::cref(target), limit, std::ref(beside), std::ref(helper_stats),
               std::ref(helper_stopped));
-    const Search search = search_under(target, limit, MAX_D, shared ? SHARING : MAIN, &beside);
+    const Search search = search_under(target, limit, cap, shared ? SHARING : MAIN, &beside);
     std::vector<ll> best;
     {
         const std::lock_guard lock(beside.mutex);
@@ -1091,12 +1125,15 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
     const int narrow_bits = std::clamp(control.narrow_bits, 48, 116);
     const Target target{num, den, start_factors, static_cast<i128>(1) << narrow_bits, control};
     TreeShape shape{};  // of the last limit searched under MAX_D at once (none yet)
+    TreeShape stage_shape{};  // of the last stage of a limit with few terms
+    bool stages_shared = control.share_stages_after <= std::chrono::steady_clock::duration::zero();
     for (int limit = std::max(FIRST_LIMIT, fewest); limit <= LAST_LIMIT; ++limit) {
         if (control.limit != nullptr) control.limit->store(limit, std::memory_order_relaxed);
         if (control.best_max != nullptr) control.best_max->store(0, std::memory_order_relaxed);
         const std::optional<SearchResult> result =
-            limit > STAGED_LIMIT ? search_many(target, limit, share_level(shape, limit), shape)
-                                 : search_staged(target, limit, std::min(MAX_D, std::max(FIRST_CAP, 2 * least_max)));
+            limit > STAGED_LIMIT ? search_many(target, limit, share_level(shape, limit), shape, MAX_D, false)
+                                 : search_staged(target, limit, std::min(MAX_D, std::max(FIRST_CAP, 2 * least_max)),
+                                                 stages_shared, stage_shape);
         if (result) return *result;
     }
     return none;

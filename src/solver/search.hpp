@@ -122,6 +122,11 @@ struct SearchControl {
     // end of their walks, whether or not one is waiting: only to test those
     // searches. Changes only the time taken.
     bool hand_every = false;
+    // A limit with few terms is searched under caps that grow in stages;
+    // once a stage has taken this long, each later stage is shared out
+    // among the walkers. Zero: every stage is, only to test those searches.
+    // Changes only the time taken.
+    std::chrono::steady_clock::duration share_stages_after = STAGE_SHARED_AFTER;
     // When set, what the search did is added to it.
     SearchStats* stats = nullptr;
 };
@@ -176,8 +181,11 @@ struct SharedBest {
     // of the limit for each subtree cost more than handing subtrees further
     // down saves.
     std::condition_variable handed_ready;
-    // The shares: the nodes with this many terms left. Set before any walker starts.
+    // The shares: the nodes with this many terms left, and the bound every
+    // walker starts under (a stage's cap, or MAX_D). Set before any walker
+    // starts.
     int shared_terms = SHARED_TERMS;
+    ll cap = MAX_D;
     // Walkers other than the limit's own thread still searching (probes
     // that take subtrees too), and whether that thread's walk has ended,
     // after which no other starts or takes a subtree. Set under mutex;
@@ -418,6 +426,11 @@ using TreeShape = std::array<long long, LAST_LIMIT + 1>;
 // none): as far down as leaves SHARE_TOP of its nodes above (SMALL_TOP of
 // a small tree).
 int share_level(const TreeShape& shape, int limit);
+
+// Where a stage of a limit with few terms is shared out, from the shape of
+// the stage searched before it: as share_level, but as far down as
+// STAGE_SHARED_LEAST terms left, and at most one below the root.
+int stage_share_level(const TreeShape& shape, int limit);
 
 // The chosen representation of a/b as entered: fewest terms (at most
 // LAST_LIMIT), then smallest largest denominator, then the lexicographically
