@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
     dfs(search, {a, b}, 0);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::printf("%lld/%lld, %d terms under %lld%s: %lld nodes (%lld wide), %.2f s%s\n", static_cast<long long>(a),
-                static_cast<long long>(b), limit, static_cast<long long>(cap), splits ? "" : ", no splits",
-                search.stats.nodes, search.stats.wide_nodes, took, search.stopped ? ", stopped" : "");
+    std::printf("%lld/%lld, %d terms under %lld%s: %lld nodes (%lld wide, %lld in splits), %.2f s%s\n",
+                static_cast<long long>(a), static_cast<long long>(b), limit, static_cast<long long>(cap),
+                splits ? "" : ", no splits", search.stats.nodes, search.stats.wide_nodes, search.stats.split_nodes,
+                took, search.stopped ? ", stopped" : "");
     std::printf("nodes by terms left:");
     for (int t = 1; t <= limit; ++t)
         if (search.stats.by_terms_left[static_cast<std::size_t>(t)] != 0)

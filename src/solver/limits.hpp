@@ -104,9 +104,16 @@ inline constexpr int MAX_WALKERS = 64;
 // later stage, eight times as large as the one before or more, is shared
 // out among the walkers, as a limit of many terms is, at shares as low as
 // STAGE_SHARED_LEAST terms left. The short searches, most of them, start no
-// thread.
+// thread. A stage after a shared one is shared too if that one walked
+// STAGE_SHARED_NODES: a shared stage ends sooner, and a few nodes tell
+// nothing. Nothing inside a prime split is shared out, and every walker
+// walks it, so a stage after one with more than STAGE_SPLIT_MOST of its
+// nodes inside splits runs on one thread: 2211809/4770308's 7 terms under
+// 354,176 have 98% there and took 0.30 s shared rather than 0.21 s.
 inline constexpr std::chrono::steady_clock::duration STAGE_SHARED_AFTER = std::chrono::milliseconds(20);
 inline constexpr int STAGE_SHARED_LEAST = 3;
+inline constexpr long long STAGE_SHARED_NODES = 1000;
+inline constexpr double STAGE_SPLIT_MOST = 0.9;
 
 // A node splits on a prime of its remainder's denominator when that is
 // estimated to cost less than the plain scan of the node, taking a search

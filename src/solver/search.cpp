@@ -713,6 +713,7 @@ void visit(Search& search, const Remainder& rem, int depth, TermCaps* known, boo
     if (search.hands_over && factors_due && search.open_splits == 0 && handed_over(search, rem, depth, rem_steps)) return;
     ++search.stats.nodes;
     ++search.stats.by_terms_left[rem_steps];
+    search.stats.split_nodes += search.open_splits > 0 ? 1 : 0;
     if (should_stop(search) || search.branch_settled) return;
     // The terms still to come cancel the remainder's denominator, so it divides
     // the lcm of rem_steps numbers <= bound.
@@ -848,6 +849,7 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
 void add_stats(SearchStats& into, const SearchStats& from) {
     into.nodes += from.nodes;
     into.wide_nodes += from.wide_nodes;
+    into.split_nodes += from.split_nodes;
     into.handed += from.handed;
     for (std::size_t t = 0; t < into.by_terms_left.size(); ++t) into.by_terms_left[t] += from.by_terms_left[t];
 }
@@ -858,32 +860,59 @@ void add_stats(const Target& target, const SearchStats& from) {
 
 SearchResult found(const std::vector<ll>& best) { return {Outcome::found, State{0, 1, best}}; }
 
+// What a cap stage of a limit with few terms walked, which decides whether
+// and where the next stage is shared out: its tree (each node counted
+// once), its nodes inside prime splits (where no subtree is shared out,
+// and every walker would walk them all) among all it visited, how long it
+// took and whether it was shared out itself.
+struct StageWalk {
+    TreeShape shape{};
+    long long nodes = 0;
+    long long split_nodes = 0;
+    std::chrono::steady_clock::duration took{};
+    bool shared = false;
+};
+
+// Whether the stage after `before` is shared out: after one that took
+// share_stages_after (zero: always), or was shared out and walked
+// STAGE_SHARED_NODES at least (its walkers' time is not known), unless more
+// than STAGE_SPLIT_MOST of its nodes lay inside prime splits.
+bool shares_stage(const StageWalk& before, const SearchControl& control) {
+    const auto after = control.share_stages_after;
+    if (after <= std::chrono::steady_clock::duration::zero()) return true;
+    const bool long_enough = before.took >= after || (before.shared && before.nodes >= STAGE_SHARED_NODES);
+    return long_enough && static_cast<double>(before.split_nodes) <= STAGE_SPLIT_MOST * static_cast<double>(before.nodes);
+}
+
 std::optional<SearchResult> search_many(const Target& target, int limit, int shared_terms, TreeShape& shape, ll cap,
-                                        bool staged);
+                                        StageWalk* stage);
 
 // A limit with few terms: solutions with small denominators are found, or
 // ruled out, far faster than the rest, so it is searched under caps that
 // grow to MAX_D. The best solution under a cap is the best of all when there
 // is one, as every better one is under the cap too. An empty result: no
-// solution has `limit` terms. Once a stage has run long (`shared`, kept
-// from limit to limit), each later one is shared out among the walkers,
-// with its shares placed by the tree of the stage before (`shape`).
-std::optional<SearchResult> search_staged(const Target& target, int limit, ll first_cap, bool& shared,
-                                          TreeShape& shape) {
+// solution has `limit` terms. A stage is shared out among the walkers as
+// shares_stage says, from the stage before (`before`, which may be the
+// last of the limit before), with its shares placed by that stage's tree.
+std::optional<SearchResult> search_staged(const Target& target, int limit, ll first_cap, StageWalk& before) {
     for (ll cap = first_cap;; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
         const auto started = std::chrono::steady_clock::now();
-        if (shared && limit > STAGE_SHARED_LEAST) {
-            if (std::optional<SearchResult> result =
-                    search_many(target, limit, stage_share_level(shape, limit), shape, cap, true))
-                return result;
+        StageWalk walk;
+        std::optional<SearchResult> result;
+        if (limit > STAGE_SHARED_LEAST && shares_stage(before, target.control)) {
+            result = search_many(target, limit, stage_share_level(before.shape, limit), walk.shape, cap, &walk);
         } else {
             const Search search = search_under(target, limit, cap, MAIN, nullptr);
             add_stats(target, search.stats);
             if (search.stopped) return SearchResult{Outcome::stopped, State{}};
             if (!search.best.empty()) return found(search.best);
-            shape = search.stats.by_terms_left;
+            walk.shape = search.stats.by_terms_left;
+            walk.nodes = search.stats.nodes;
+            walk.split_nodes = search.stats.split_nodes;
         }
-        shared = shared || std::chrono::steady_clock::now() - started >= target.control.share_stages_after;
+        if (result) return result;
+        walk.took = std::chrono::steady_clock::now() - started;
+        before = walk;
         if (cap == MAX_D) return std::nullopt;
     }
 }
@@ -1024,11 +1053,13 @@ void help(const Target& target, int limit, SharedBest& beside, SearchStats& stat
 // keeps it, and the probes change only how soon the bound falls. `shape`
 // is set to this limit's tree.
 //
-// A stage of a limit with few terms (`staged`) is walked the same way under
-// its cap, by all the walkers from its start (it comes after one that ran
-// long) and with no probes (the stages are probes of their own).
+// A cap stage of a limit with few terms (`stage`, which is set to what the
+// walkers walked) is walked the same way under its cap, by all the walkers
+// from its start (it comes after one that ran long) and with no probes (the
+// stages are probes of their own).
 std::optional<SearchResult> search_many(const Target& target, int limit, int shared_terms, TreeShape& shape, ll cap,
-                                        bool staged) {
+                                        StageWalk* stage) {
+    const bool staged = stage != nullptr;
     SharedBest beside;
     beside.started = std::chrono::steady_clock::now();
     beside.shared_terms = shared_terms;
@@ -1098,6 +1129,11 @@ std::optional<SearchResult> search_many(const Target& target, int limit, int sha
         const auto at = static_cast<std::size_t>(t);
         shape[at] = search.stats.by_terms_left[at] + (shared && t < shared_terms ? helper_stats.by_terms_left[at] : 0);
     }
+    if (staged) {
+        stage->nodes = search.stats.nodes + helper_stats.nodes;
+        stage->split_nodes = search.stats.split_nodes + helper_stats.split_nodes;
+        stage->shared = shared;
+    }
     if (search.stopped || helper_stopped || handed_stopped) return SearchResult{Outcome::stopped, State{}};
     if (best.empty()) return std::nullopt;
     return found(best);
@@ -1125,15 +1161,13 @@ SearchResult search_best(ll a, ll b, const SearchControl& control) {
     const int narrow_bits = std::clamp(control.narrow_bits, 48, 116);
     const Target target{num, den, start_factors, static_cast<i128>(1) << narrow_bits, control};
     TreeShape shape{};  // of the last limit searched under MAX_D at once (none yet)
-    TreeShape stage_shape{};  // of the last stage of a limit with few terms
-    bool stages_shared = control.share_stages_after <= std::chrono::steady_clock::duration::zero();
+    StageWalk stage;  // the last cap stage of a limit with few terms (none yet)
     for (int limit = std::max(FIRST_LIMIT, fewest); limit <= LAST_LIMIT; ++limit) {
         if (control.limit != nullptr) control.limit->store(limit, std::memory_order_relaxed);
         if (control.best_max != nullptr) control.best_max->store(0, std::memory_order_relaxed);
         const std::optional<SearchResult> result =
-            limit > STAGED_LIMIT ? search_many(target, limit, share_level(shape, limit), shape, MAX_D, false)
-                                 : search_staged(target, limit, std::min(MAX_D, std::max(FIRST_CAP, 2 * least_max)),
-                                                 stages_shared, stage_shape);
+            limit > STAGED_LIMIT ? search_many(target, limit, share_level(shape, limit), shape, MAX_D, nullptr)
+                                 : search_staged(target, limit, std::min(MAX_D, std::max(FIRST_CAP, 2 * least_max)), stage);
         if (result) return *result;
     }
     return none;

@@ -73,6 +73,9 @@ struct ResidueOf {
 struct SearchStats {
     long long nodes = 0;
     long long wide_nodes = 0;
+    // Of the nodes, those inside a prime split, where no subtree is shared
+    // out.
+    long long split_nodes = 0;
     // Subtrees handed from one walker of a limit to another.
     long long handed = 0;
     // The nodes by the number of terms left at them.
