@@ -179,14 +179,14 @@ TEST(Progress, ABatchShowsItsOldestSearchAndKeepsTheOrder) {
 }
 
 TEST(Progress, ShowsTheBestSolutionSoFarOnceTheLimitHasOne) {
-    // 35/8 takes 48 terms, and the chosen ones end in 1/1195100; on 15
-    // cores their search runs on for a second after its first solution, and
-    // takes over two seconds in all.
-    const ProgramRun r = run_at_terminal({"35", "8"}, "", true);
-    ASSERT_NE(r.out.find("Max denominator: 1195100\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("\regyptian: 35/8: trying 48 terms, best so far 1/"), std::string::npos)
-        << "35/8 no longer runs for a second: pick a fraction whose search stays long\n" << r.err;
-    expect_drawn_then_cleared(r.err, "35/8");
+    // 9999999/10000000 takes 8 terms, and the chosen ones end in
+    // 1/1718750; on 15 cores the search under the cap that holds them finds
+    // them after two seconds and runs on for half a second more.
+    const ProgramRun r = run_at_terminal({"9999999", "10000000"}, "", true);
+    ASSERT_NE(r.out.find("Max denominator: 1718750\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("\regyptian: 9999999/10000000: trying 8 terms, best so far 1/"), std::string::npos)
+        << "9999999/10000000 no longer runs on after its answer: pick a fraction whose search stays long\n" << r.err;
+    expect_drawn_then_cleared(r.err, "9999999/10000000");
 }
 
 TEST(Progress, NothingIsShownForAShortSearchOrOffATerminal) {
