@@ -729,7 +729,10 @@ void visit(Search& search, const Remainder& rem, int depth, TermCaps* known, boo
         TermCaps own;
         TermCaps& caps = known != nullptr ? *known : own;
         const double value = value_of(rem);
-        const ll prev = prev_den(search);
+        // Every term still to come is at least the first, and the first at
+        // least what leaves the others, at most the bound, room to add the
+        // rest: far above the path's last near the bound.
+        const ll prev = std::max(prev_den(search), bound_first(search, value, rem_steps) - 1);
         if (known != nullptr ? !node_caps_within(prev, value, rem.den, caps)
                              : !node_caps(search.bound, prev, value, rem.den, rem_steps, caps))
             return;
