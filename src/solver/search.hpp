@@ -126,9 +126,10 @@ struct SearchControl {
     // searches. Changes only the time taken.
     bool hand_every = false;
     // A limit with few terms is searched under caps that grow in stages;
-    // once a stage has taken this long, each later stage is shared out
-    // among the walkers. Zero: every stage is, only to test those searches.
-    // Changes only the time taken.
+    // once a stage has taken this long, the stages after it are shared out
+    // among the walkers, as limits.hpp (STAGE_SHARED_AFTER) says. Zero:
+    // every stage is, only to test those searches. Changes only the time
+    // taken.
     std::chrono::steady_clock::duration share_stages_after = STAGE_SHARED_AFTER;
     // When set, what the search did is added to it.
     SearchStats* stats = nullptr;
