@@ -34,11 +34,14 @@ bool factor_remainder_den(Search& search, const Remainder& rem, Factored& out) {
     return rest == 1;
 }
 
+// Room for a value per prime of a Factored.
+constexpr std::size_t FACTORED_PRIMES = std::tuple_size_v<decltype(Factored::powers)>;
+
 // reach[i]: the largest factor that the primes from powers[i] on can add to
 // a divisor of s^2, the product of their p^(2e), or REACH_CAP where that is
 // larger: above every t (t < s < 10^14), so it never cuts a branch.
 constexpr ll REACH_CAP = static_cast<ll>(1) << 62;
-using Reach = std::array<ll, std::tuple_size_v<decltype(Factored::powers)> + 1>;
+using Reach = std::array<ll, FACTORED_PRIMES + 1>;
 
 void fill_reach(const Factored& f, Reach& reach) {
     reach[static_cast<std::size_t>(f.count)] = 1;
@@ -84,13 +87,13 @@ struct Halves {
 };
 
 // A value for each prime of a Factored, by its index.
-using PerPrime = std::array<ll, std::tuple_size_v<decltype(Factored::powers)>>;
+using PerPrime = std::array<ll, FACTORED_PRIMES>;
 
 // Halves of about equal counts, the primes with the most exponents placed
 // first, each in the half with fewer divisors so far.
 Halves split_in_halves(const Factored& f) {
-    std::array<int, std::tuple_size_v<decltype(Factored::powers)>> order{};
-    static_assert(order.size() <= 32, "a bit for each prime");
+    static_assert(FACTORED_PRIMES <= 32, "a bit for each prime");
+    std::array<int, FACTORED_PRIMES> order{};
     for (int i = 0; i < f.count; ++i) order[static_cast<std::size_t>(i)] = i;
     std::sort(order.begin(), order.begin() + f.count, [&](int a, int b) {
         return f.powers[static_cast<std::size_t>(a)].exp > f.powers[static_cast<std::size_t>(b)].exp;
@@ -248,29 +251,27 @@ void pair_by_divisors(Search& search, const Remainder& rem, ll required, Pair& b
     const double by_residue = (halves.count[0] + halves.count[1]) * sorted + divisors / static_cast<double>(r);
     const double walked = divisors / 2;
     if (static_cast<double>(width) <= std::min(walked, by_residue)) return scan();
-    if (by_residue < walked) {
-        return each_divisor_by_residue(search, f, halves, r, s, t_lo, t_hi, [&](ll t) {
-            // x = (s + t)/r and y = (s + s^2/t)/r, both whole as t == -s
-            // (mod r) and so s^2/t == -s; the divisions check it.
-            const i128 y_times_r = s + static_cast<i128>(s) * s / t;
-            if ((s + t) % r != 0 || y_times_r % r != 0) return;
-            const ll x = (s + t) / r;
-            const auto y = static_cast<ll>(y_times_r / r);
-            if (fits(search, x, required) && fits(search, y, required)) offer({x, y});
-        });
-    }
-
-    auto visit = [&](ll t1, ll t2) {
-        // x = (s + t)/r and y = (s + s^2/t)/r must both be whole.
-        const ll t = t1 * t2;
-        if (t < t_lo || (s + t) % r != 0) return;
-        const i128 y_times_r = s + static_cast<i128>(s / t1) * (s / t2);
+    // The pair of a divisor t of s^2 in range with r | s + t, with
+    // y_times_r = s + s^2/t: x = (s + t)/r and y = y_times_r/r, when y is
+    // whole too.
+    auto offer_divisor = [&](ll t, i128 y_times_r) {
         // Mostly below 2^63, where a 64-bit division does.
         const bool narrow = y_times_r <= INT64_MAX;
         if (narrow ? static_cast<ll>(y_times_r) % r != 0 : y_times_r % r != 0) return;
         const ll x = (s + t) / r;
         const ll y = static_cast<ll>(narrow ? static_cast<ll>(y_times_r) / r : y_times_r / r);
         if (fits(search, x, required) && fits(search, y, required)) offer({x, y});
+    };
+    if (by_residue < walked) {
+        // t == -s (mod r) makes both whole, as s^2/t == -s then; the
+        // divisions check it.
+        return each_divisor_by_residue(search, f, halves, r, s, t_lo, t_hi, [&](ll t) {
+            if ((s + t) % r == 0) offer_divisor(t, s + static_cast<i128>(s) * s / t);
+        });
+    }
+    auto visit = [&](ll t1, ll t2) {
+        const ll t = t1 * t2;
+        if (t >= t_lo && (s + t) % r == 0) offer_divisor(t, s + static_cast<i128>(s / t1) * (s / t2));
     };
     Reach reach;
     fill_reach(f, reach);
