@@ -779,19 +779,25 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
     for (std::size_t i = by_size.size(); i-- > 0;)
         range.whole[i] = range.whole[i + 1] > next.last / by_size[i].power ? next.last + 1 : range.whole[i + 1] * by_size[i].power;
     auto budget = width / LISTED_PER_TERM;
+    // In double, with a margin in favour of d.
+    const double den_value = to_double(rem.den) * (1.0 - MARGIN), cap_value = to_double(child_cap) * (1.0 + MARGIN);
     auto visit = [&](ll product) {
         const ll m_low = (next.first + product - 1) / product, m_high = next.last / product;
-        // The m of d = E m step through the lone cofactor of E's largest
-        // prime, when it is known and the m are many.
-        ll m = m_low, step = 1;
-        const DenPower* lead = nullptr;
-        for (const DenPower* f : range.members)
-            if (f->lone != 0 && (lead == nullptr || f->prime > lead->prime)) lead = f;
-        if (lead != nullptr && m_high - m_low >= lead->prime) {
-            step = lead->prime;
-            const ll k = lone_multiplier(*lead, product / lead->power);
-            m += (k - m % step + step) % step;
+        // The m of d = E m step through the one class that holds each prime
+        // of E with a known lone cofactor at it, modulo the product of those
+        // primes (Chinese remainders). Once the step passes the range of m,
+        // that class has one m in it at most.
+        ll step = 1, residue = 0;
+        for (const DenPower* f : range.members) {
+            const ll p = f->prime;
+            if (f->lone == 0 || step > m_high - m_low) continue;
+            // residue + step * t is the multiplier f needs, mod p.
+            const ll want = lone_multiplier(*f, product / f->power);
+            const ll t = mul_mod((want - residue % p + p) % p, inverse_mod(step % p, p), p);
+            residue += step * t;
+            step *= p;
         }
+        ll m = m_low + ((residue - m_low) % step + step) % step;
         for (--budget; m <= m_high; m += step) {
             if (--budget < 0) return false;
             const ll d = product * m;
@@ -801,6 +807,9 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
             // h = gcd(num * k - den / g, g) (rule 6). Worked out modulo g in
             // 64 bits: subtract_unit's 128-bit remainder cost 2-3% of 9/2's tree.
             const auto g = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
+            // The child's denominator is at least (den / g)(d / g): most d
+            // that reach here fail that already.
+            if (den_value * static_cast<double>(d) > cap_value * static_cast<double>(g) * static_cast<double>(g)) continue;
             ll unused = 0;
             const i128 rest = divide_small(rem.den, g, unused);
             const auto modulus = static_cast<std::uint64_t>(g);
