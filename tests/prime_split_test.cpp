@@ -150,6 +150,20 @@ TEST(PrimeSplitSmallDenominators, EveryProperFractionChoosesWhatThePlainScanChoo
         }
 }
 
+// A small prime whose power in the denominator has few multiples under
+// MAX_D is split on as a large prime is (b = 2^23 has one, 8388608, which
+// must be a term): b = p^e * c with p = 2, 3, 5 or 7 and p^e above 10^4,
+// whose plain scan ends within a few seconds.
+TEST(PrimeSplitHighPowers, ChooseWhatThePlainScanChooses) {
+    const std::pair<ll, ll> fractions[] = {
+        {65535, 65536},     {39449, 98304},   {76581, 131072},   {196607, 196608}, {412873, 786432},
+        {7, 2097152},       {9, 8388608},     {59048, 59049},    {47929, 59049},   {24262, 177147},
+        {1362091, 2657205}, {8, 4782969},     {15624, 15625},    {78124, 78125},   {316249, 468750},
+        {1326719, 2343750}, {9765624, 9765625}, {8828243, 9765625}, {81919, 81920}, {67227, 67228},
+        {451348, 588245},   {9, 823543},      {5764800, 5764801}, {7, 9565938},    {118097, 118098}};
+    for (const auto& [a, b] : fractions) EXPECT_TRUE(same_with_splits(a, b, std::chrono::seconds(30))) << fraction(a, b);
+}
+
 // Exactly sum 1/d over dens, in lowest terms; fails the test on overflow.
 std::pair<i128, i128> reciprocal_sum(const Dens& dens) {
     i128 num = 0, den = 1;

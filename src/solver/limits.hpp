@@ -120,6 +120,14 @@ inline constexpr double STAGE_SPLIT_MOST = 0.9;
 // with t terms left to cost about CHILD_GROWTH^t steps.
 inline constexpr double CHILD_GROWTH = 8;
 
+// A prime below the cube root of the bound is split on only where its power
+// in the denominator has at most this many multiples in reach, as for
+// b = 2^23, 3^14 or 2^7 5^7 near the bound: 9999999/10^7 took 2.5 s and
+// takes 0.3 s, 8388607/2^23 gave no answer in two minutes and takes 0.1 s.
+// With no such limit the estimates alone choose, and 4782968/3^14 takes 19 s
+// rather than 0.2 s.
+inline constexpr ll SMALL_PRIME_MULTIPLES = 1000;
+
 // A split over at most this many multiples completes its sets of three or
 // more elements from a table of all pairs of them (n^2/2 entries of 8 bytes).
 inline constexpr ll PAIR_TABLE_MULTIPLES = 512;

@@ -49,18 +49,19 @@ enum class Verdict { none, split, empty };
 // A prime qualifies for a split when no multiple of p^(e+1) is still open, or
 // when the open ones are very few; the one with the fewest multiples of p^e
 // in reach is chosen.
-Verdict choose(Search& search, const Remainder& rem, Choice& choice) {
+Verdict choose(Search& search, const Remainder& rem, int depth, Choice& choice) {
     const ll prev = prev_den(search);
     const ll bound = search.bound;
     bool empty = false;
     // A prime p with p^3 <= bound qualifies only with a high power in the
     // denominator, and has many multiples at the next power down; it is
-    // left to the plain scan. Above that, a term has at most two such primes.
+    // left to the plain scan unless that power has few (below). Above that,
+    // a term has at most two such primes.
     ll least = static_cast<ll>(std::cbrt(static_cast<double>(bound)));
     while (least > 1 && least * least * least > bound) --least;
     while ((least + 1) * (least + 1) * (least + 1) <= bound) ++least;
     ++least;
-    each_prime_in_play(search, least, [&](ll p) {
+    auto consider = [&](ll p) {
         if (p == choice.prime || search.required % p == 0 || mod_small(rem.den, p) != 0) return true;
         ll power = p;
         for (i128 rest = rem.den / p; mod_small(rest, p) == 0; rest /= p) {
@@ -90,7 +91,14 @@ Verdict choose(Search& search, const Remainder& rem, Choice& choice) {
         count /= static_cast<ll>(other);
         if (choice.prime == 0 || count < choice.count) choice = {p, top, count, top != power};
         return true;
-    });
+    };
+    each_prime_in_play(search, least, consider);
+    // A smaller prime qualifies as well where its power in the denominator
+    // is high enough to have few multiples in reach (b = 2^23: one), which
+    // tells which of its primes to look at without working out each power.
+    if (!empty)
+        for (const DenPower& f : search.den_factors[static_cast<std::size_t>(depth)])
+            if (f.prime < least && bound / f.power - prev / f.power <= SMALL_PRIME_MULTIPLES && !consider(f.prime)) break;
     if (empty) return Verdict::empty;
     return choice.prime == 0 ? Verdict::none : Verdict::split;
 }
@@ -545,7 +553,7 @@ double scan_cost(i128 den, i128 carried_later, ll width) {
 
 bool split_on_prime(Search& search, const Remainder& rem, int depth, i128 carried_later) {
     Choice choice;
-    const Verdict verdict = choose(search, rem, choice);
+    const Verdict verdict = choose(search, rem, depth, choice);
     if (verdict == Verdict::empty) return true;
     if (verdict == Verdict::none) return false;
     const Candidates next = get_successors(search, rem, depth);
