@@ -179,14 +179,14 @@ TEST(Progress, ABatchShowsItsOldestSearchAndKeepsTheOrder) {
 }
 
 TEST(Progress, ShowsTheBestSolutionSoFarOnceTheLimitHasOne) {
-    // 9999999/10000000 takes 8 terms, and the chosen ones end in
-    // 1/1718750; on 15 cores the search under the cap that holds them finds
-    // them after two seconds and runs on for half a second more.
-    const ProgramRun r = run_at_terminal({"9999999", "10000000"}, "", true);
-    ASSERT_NE(r.out.find("Max denominator: 1718750\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("\regyptian: 9999999/10000000: trying 8 terms, best so far 1/"), std::string::npos)
-        << "9999999/10000000 no longer runs on after its answer: pick a fraction whose search stays long\n" << r.err;
-    expect_drawn_then_cleared(r.err, "9999999/10000000");
+    // 43/10 takes 45 terms, and the chosen ones end in 1/13600; on 15 cores
+    // its first 45-term list comes after a second and the search runs on
+    // for two seconds more (seven seconds in all on two cores).
+    const ProgramRun r = run_at_terminal({"43", "10"}, "", true);
+    ASSERT_NE(r.out.find("Max denominator: 13600\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("\regyptian: 43/10: trying 45 terms, best so far 1/"), std::string::npos)
+        << "43/10 no longer runs on after its first list: pick a fraction whose search stays long\n" << r.err;
+    expect_drawn_then_cleared(r.err, "43/10");
 }
 
 TEST(Progress, NothingIsShownForAShortSearchOrOffATerminal) {

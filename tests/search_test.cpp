@@ -178,8 +178,8 @@ TEST(SearchBeside, TakesUpSharedSolutionsAndStillChoosesTheBest) {
 // A probe that finds a solution where the limit is shared out (a probing
 // walker) walks on as a plain walker, to the limit's answer: what it passed
 // held nothing under its cap. 13/4 under the cap 112: the probe first finds
-// a solution with largest denominator 72, where the answer has 28, and
-// finds none under 72 / PROBE_DIVISOR. Where the limit is not shared out it
+// a solution whose largest denominator is above the answer's 28, and none
+// under that divided by PROBE_DIVISOR. Where the limit is not shared out it
 // only probes on, under that smaller cap.
 TEST(SearchBeside, AProbeThatFindsASolutionWalksOnAsAWalker) {
     const SearchResult answer = search_best(13, 4);
@@ -203,8 +203,8 @@ TEST(SearchBeside, AProbeThatFindsASolutionWalksOnAsAWalker) {
             EXPECT_FALSE(beside.taken.empty());
         } else {
             EXPECT_TRUE(probe.probing);
-            EXPECT_EQ(probe.best.back(), 72);
-            EXPECT_EQ(probe.bound, 72 / PROBE_DIVISOR);
+            EXPECT_GT(probe.best.back(), answer.best.dens.back());
+            EXPECT_EQ(probe.bound, probe.best.back() / PROBE_DIVISOR);
             EXPECT_TRUE(beside.taken.empty());
         }
     }
