@@ -96,9 +96,13 @@ Verdict choose(Search& search, const Remainder& rem, int depth, Choice& choice) 
     // A smaller prime qualifies as well where its power in the denominator
     // is high enough to have few multiples in reach (b = 2^23: one), which
     // tells which of its primes to look at without working out each power.
+    // Those multiples are at least (bound - prev) / power - 1, which rules
+    // out most powers without a division.
     if (!empty)
         for (const DenPower& f : search.den_factors[static_cast<std::size_t>(depth)])
-            if (f.prime < least && bound / f.power - prev / f.power <= SMALL_PRIME_MULTIPLES && !consider(f.prime)) break;
+            if (f.prime < least && bound - prev <= (SMALL_PRIME_MULTIPLES + 1) * f.power &&
+                bound / f.power - prev / f.power <= SMALL_PRIME_MULTIPLES && !consider(f.prime))
+                break;
     if (empty) return Verdict::empty;
     return choice.prime == 0 ? Verdict::none : Verdict::split;
 }
