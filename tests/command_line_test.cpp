@@ -179,14 +179,16 @@ TEST(Progress, ABatchShowsItsOldestSearchAndKeepsTheOrder) {
 }
 
 TEST(Progress, ShowsTheBestSolutionSoFarOnceTheLimitHasOne) {
-    // 43/10 takes 45 terms, and the chosen ones end in 1/13600; on 15 cores
-    // its first 45-term list comes after a second and the search runs on
-    // for two seconds more (seven seconds in all on two cores).
-    const ProgramRun r = run_at_terminal({"43", "10"}, "", true);
-    ASSERT_NE(r.out.find("Max denominator: 13600\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("\regyptian: 43/10: trying 45 terms, best so far 1/"), std::string::npos)
-        << "43/10 no longer runs on after its first list: pick a fraction whose search stays long\n" << r.err;
-    expect_drawn_then_cleared(r.err, "43/10");
+    // 31/7 takes 51 terms; its first 51-term list comes within a second on
+    // two cores or on 15 (1.4 s on two with the sanitizers), and its search
+    // runs on for seconds after that (6.6 s in all on 15 cores), so under a
+    // limit of 4 s the line shows a best so far before the search stops.
+    const ProgramRun r = run_at_terminal({"--time-limit", "4", "31", "7"}, "", true);
+    EXPECT_EQ(r.out, STOPPED);
+    EXPECT_NE(r.err.find("\regyptian: 31/7: trying 51 terms, best so far 1/"), std::string::npos)
+        << "31/7 no longer has a list within 4 s that it runs on after: pick a fraction whose search stays long\n"
+        << r.err;
+    expect_drawn_then_cleared(r.err, "31/7");
 }
 
 TEST(Progress, NothingIsShownForAShortSearchOrOffATerminal) {
