@@ -90,7 +90,8 @@ private:
 ll euclid(ll x, ll y) { return y == 0 ? x : euclid(y, x % y); }
 
 // A family of fractions a/b with b = c * p for a prime p in [low, high] and
-// c in [1, max_cofactor].
+// c in [1, max_cofactor], or c a second prime in [low, high] with
+// two_primes.
 struct Family {
     const char* name;
     std::uint64_t seed;
@@ -101,6 +102,7 @@ struct Family {
     bool small_numerator;
     // The least share of draws, in percent, that must be compared.
     int least_compared;
+    bool two_primes = false;
 };
 
 void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
@@ -114,7 +116,9 @@ TEST_P(PrimeSplitDifferential, ChoosesWhatThePlainScanChooses) {
     int compared = 0;
     for (int i = 0; i < count;) {
         const ll p = draws.prime_between(family.low, family.high);
-        const ll b = p * draws.between(1, family.max_cofactor);
+        const ll c = family.two_primes ? draws.prime_between(family.low, family.high) : draws.between(1, family.max_cofactor);
+        if (c == p) continue;
+        const ll b = p * c;
         const ll a = family.small_numerator ? draws.between(2, 9) : draws.between(1, b - 1);
         if (euclid(a, b) != 1) continue;
         ++i;
@@ -137,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Family{"SmallOverMultipleOfLargePrime", 137806, 24, 3163, 40000, 6, true, 50},
                     Family{"AnyOverLargePrimeOrMultiple", 206709, 12, 3163, 40000, 6, false, 25},
                     Family{"OverMiddlePrimeOrMultiple", 413418, 30, 223, 3162, 6, false, 50},
-                    Family{"SmallOverMiddlePrimeOrMultiple", 1018081, 30, 223, 3162, 6, true, 50}),
+                    Family{"SmallOverMiddlePrimeOrMultiple", 1018081, 30, 223, 3162, 6, true, 50},
+                    Family{"SmallOverTwoMiddlePrimes", 6256979, 12, 223, 3162, 1, true, 50, true}),
     [](const testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
 // Under the first, small caps on the denominators the rule applies to small
@@ -395,6 +400,26 @@ TEST(PrimeSplitUnderSmallCaps, ChoosesWhatThePlainScanChooses) {
         EXPECT_EQ(found[1], found[0]);
         EXPECT_EQ(found[1].empty() ? 0 : found[1].back(), c.largest);
         EXPECT_EQ(found[1].size(), c.largest == 0 ? 0u : static_cast<std::size_t>(c.limit));
+    }
+}
+
+// Two primes whose product is in reach: a set of all but one term made of
+// multiples of one of them can hold a multiple of the other, and then the
+// term it leaves need not carry that prime. Sums of 1/d and three
+// multiples of 311, one of them 311 * 293, with four terms under 100,000,
+// where the first term's range is wide enough for the split to come first.
+TEST(PrimeSplitUnderSmallCaps, KeepsTheSetsThatHoldTheOtherPrime) {
+    const Dens sums[] = {
+        {2000, 311 * 3, 311 * 5, 311 * 293},  {777, 311 * 10, 311 * 13, 311 * 293}, {1500, 311 * 2, 311 * 7, 311 * 293},
+        {3000, 311 * 4, 311 * 9, 311 * 293},  {2500, 311 * 6, 311 * 17, 311 * 293}, {1800, 311 * 20, 311 * 31, 311 * 293},
+    };
+    for (const Dens& dens : sums) {
+        const auto [num, den] = reciprocal_sum(dens);
+        const auto a = static_cast<ll>(num), b = static_cast<ll>(den);
+        SCOPED_TRACE(fraction(a, b));
+        const Dens plain = best_under_cap(a, b, 4, 100000, false);
+        EXPECT_FALSE(plain.empty());
+        EXPECT_EQ(best_under_cap(a, b, 4, 100000, true), plain);
     }
 }
 

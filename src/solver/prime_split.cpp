@@ -20,13 +20,14 @@ namespace {
 constexpr double MARGIN = 1e-12;
 
 // The buffers each open split keeps in search.buffers: the multiples, their
-// inverses, the residue table, and the pair table's buckets and pairs.
+// inverses, the residue table, and the pair table's buckets and pairs (or,
+// with three terms left and a lone term, the sets of one and of two).
 constexpr std::size_t BUFFERS_PER_SPLIT = 5;
 
-// Whether a split over n multiples with `terms` terms left builds the table
-// of pairs: only when sets of three or more elements are possible, and the
-// table (n^2/2 pairs) stays small.
-bool uses_pairs(ll n, int terms) { return terms - 1 >= 3 && n >= 3 && n <= PAIR_TABLE_MULTIPLES; }
+// Whether a split over n multiples whose sets have at most `largest_set`
+// elements builds the table of pairs: only when sets of three or more
+// elements are possible, and the table (n^2/2 pairs) stays small.
+bool uses_pairs(ll n, int largest_set) { return largest_set >= 3 && n >= 3 && n <= PAIR_TABLE_MULTIPLES; }
 
 // The prime power to split on, and how many multiples of p^e are in reach.
 // With zero_sum, power is a higher power of p, whose multiples must cancel
@@ -237,6 +238,9 @@ struct Split {
     std::vector<ll> chosen;     // indices of the set being built, increasing
     std::vector<ll> set = {};   // the multiples of the set being tried
     std::vector<ll> added = {}; // the primes of the set's terms
+    // The most elements a set may have: terms - 1, or terms - 2 where the
+    // sets of terms - 1 are searched from the one term they leave (LoneTerm).
+    int largest_set = 0;
     // room[t]: the most that t terms, distinct and above the path's last,
     // add up to, times power (as `value`), and a margin.
     std::array<double, LAST_LIMIT + 1> room = {};
@@ -252,17 +256,61 @@ bool leaves_too_much(const Split& split, double sum, int more) {
 // The terms after the set so far (`chosen` and the largest).
 int more_after(const Split& split) { return split.terms - static_cast<int>(split.chosen.size()) - 1; }
 
-// The set `chosen` plus ks[top] is complete, with reciprocal sum `reciprocals`
-// (in double): search what it leaves. The caller has checked that the set
-// leaves no more than the rest's terms can make up (leaves_too_much).
-void try_set(Split& split, std::size_t top, double reciprocals) {
+// rem - (1/power)(1/k_1 + ... + 1/k_n) over ks, exactly: in `rest` when
+// its denominator is within search.den_cap (true), and otherwise in
+// `wide_rest` (false). Its numerator may be zero or negative.
+bool rest_of_set(const Search& search, const Remainder& rem, ll power, const std::vector<ll>& ks, Remainder& rest,
+                 WideRemainder& wide_rest) {
+    Remainder sum;
+    i128 sum_den = 0;
+    if (reciprocal_sum(ks, sum) && !__builtin_mul_overflow(sum.den, static_cast<i128>(power), &sum_den) &&
+        subtract(rem.num, rem.den, sum.num, sum_den, rest) && rest.den <= search.den_cap)
+        return true;
+    // Too wide for 128 bits on the way, or at the end.
+    wide_rest = wide_rest_of_set(rem, power, ks);
+    return to_narrow(wide_rest.den, rest.den) && rest.den <= search.den_cap && to_narrow(wide_rest.num, rest.num);
+}
+
+// Whether `left` (at least one) more terms may cover what rest_of_set
+// left: it must be positive, and within what they can cancel; a wide one
+// needs three or more.
+bool rest_searchable(const Search& search, int left, bool narrow, const Remainder& rest, const WideRemainder& wide_rest) {
+    if (narrow) return rest.num > 0 && rest.den <= search.den_bound[static_cast<std::size_t>(left)];
+    return sgn(wide_rest.num) > 0 && left >= 3;
+}
+
+// Fixes the terms power * k, k in ks (increasing), and searches the rest
+// they leave with the node's other terms; split.added holds the primes that
+// can change in the denominator, where three or more terms are left.
+void search_rest(Split& split, ll power, const std::vector<ll>& ks, bool narrow, const Remainder& rest,
+                 const WideRemainder& wide_rest) {
     Search& search = split.search;
-    std::vector<ll>& set = split.set;
-    set.clear();
-    for (const ll i : split.chosen) set.push_back(split.ks[static_cast<std::size_t>(i)]);
-    set.push_back(split.ks[top]);
+    const int size = static_cast<int>(ks.size());
+    const int child = split.depth + size;
+    if (split.terms - size >= 3) {
+        const std::vector<ll>& added = split.added;
+        std::vector<DenPower>& out = search.den_factors[static_cast<std::size_t>(child)];
+        if (narrow) child_factors(search.den_factors[split.depth], added.data(), static_cast<int>(added.size()), rest, out);
+        else child_factors(search.den_factors[split.depth], added.data(), static_cast<int>(added.size()), wide_rest, out);
+    }
+    for (const ll k : ks) search.fixed.push_back(power * k);
+    search.floor = std::max(split.floor_before, power * ks.back());
+    if (narrow) dfs(search, rest, child);
+    else dfs_wide(search, wide_rest, child);
+    search.fixed.resize(search.fixed.size() - ks.size());
+    search.fixed_primes.truncate(search.fixed.size());
+    search.floor = split.floor_before;
+    search.branch_settled = false;
+}
+
+// The set of the k in split.set (increasing) is complete, with reciprocal
+// sum `reciprocals` (in double): search what it leaves. The caller has
+// checked that the set leaves no more than the rest's terms can make up
+// (leaves_too_much).
+void try_values(Split& split, double reciprocals) {
+    Search& search = split.search;
+    const std::vector<ll>& set = split.set;
     const int size = static_cast<int>(set.size());
-    const ll largest = split.power * split.ks[top];
 
     // The rest needs `left` distinct terms above the path's last and at most
     // the bound: it is at least min_sum[left] (and at most room[left], which
@@ -294,27 +342,10 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
         if (whole > search.den_bound[left]) return;
     }
 
-    Remainder sum, rest;
-    i128 sum_den = 0;
-    const bool exact = reciprocal_sum(set, sum) && !__builtin_mul_overflow(sum.den, static_cast<i128>(split.power), &sum_den) &&
-                       subtract(split.rem.num, split.rem.den, sum.num, sum_den, rest);
-    // Too wide for 128 bits: the rest is worked out in arbitrary precision.
+    Remainder rest;
     WideRemainder wide_rest;
-    const bool wide = !exact || rest.den > search.den_cap;
-    if (wide) {
-        wide_rest = wide_rest_of_set(split.rem, split.power, set);
-        if (!to_narrow(wide_rest.den, rest.den) || rest.den > search.den_cap) {
-            // At least one term is left, so the rest must be positive; and
-            // fewer than three terms cannot cancel it.
-            if (sgn(wide_rest.num) <= 0 || left < 3) return;
-        } else {
-            to_narrow(wide_rest.num, rest.num);
-        }
-    }
-    const bool narrow = !wide || rest.den <= search.den_cap;
-    // At least one term is left, so the rest must be positive.
-    if (narrow && (rest.num <= 0 || rest.den > search.den_bound[split.terms - size])) return;
-
+    const bool narrow = rest_of_set(search, split.rem, split.power, set, rest, wide_rest);
+    if (!rest_searchable(search, left, narrow, rest, wide_rest)) return;
     if (left >= 3) {
         // Only the primes of the set's terms can change in the denominator.
         std::vector<ll>& added = split.added;
@@ -323,22 +354,21 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
             const DistinctPrimes primes = distinct_primes(k);
             added.insert(added.end(), primes.primes.begin(), primes.primes.begin() + primes.count);
         }
-        std::vector<DenPower>& out = search.den_factors[static_cast<std::size_t>(split.depth + size)];
-        if (narrow) child_factors(search.den_factors[split.depth], added.data(), static_cast<int>(added.size()), rest, out);
-        else child_factors(search.den_factors[split.depth], added.data(), static_cast<int>(added.size()), wide_rest, out);
     }
-    for (const ll k : set) search.fixed.push_back(split.power * k);
-    search.floor = std::max(split.floor_before, largest);
-    if (narrow) dfs(search, rest, split.depth + size);
-    else dfs_wide(search, wide_rest, split.depth + size);
-    search.fixed.resize(search.fixed.size() - set.size());
-    search.fixed_primes.truncate(search.fixed.size());
-    search.floor = split.floor_before;
-    search.branch_settled = false;
+    search_rest(split, split.power, set, narrow, rest, wide_rest);
+}
+
+// try_values for the set `chosen` plus ks[top].
+void try_set(Split& split, std::size_t top, double reciprocals) {
+    std::vector<ll>& set = split.set;
+    set.clear();
+    for (const ll i : split.chosen) set.push_back(split.ks[static_cast<std::size_t>(i)]);
+    set.push_back(split.ks[top]);
+    try_values(split, reciprocals);
 }
 
 // Every set S of indices in [from, top), with at least `min_more` elements,
-// that extends `chosen` and ks[top] to a set of at most split.terms - 1
+// that extends `chosen` and ks[top] to a set of at most split.largest_set
 // elements meeting the congruence. `need` is what the reciprocals of S must
 // add up to mod prime, and `sum` the reciprocal sum so far (with ks[top]'s).
 // Sets of one element, or of two with a pair table, are looked up; larger
@@ -347,13 +377,16 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
 void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum, double cap, int min_more,
             const ResidueTable& table, const PairTable* pairs) {
     Search& search = split.search;
+    // The terms after the set once one more element is added, and how many
+    // more elements it may take.
     const int max_more = more_after(split) - 1;
+    const int extra_most = split.largest_set - static_cast<int>(split.chosen.size()) - 1;
     // A completion leaves at least as much as one with the smallest k still
     // open, ks[from] (and ks[from + 1] for a pair): when even that leaves
     // too much, no look-up can help. Each one found is checked as well,
     // before its set is built.
     auto reciprocal = [&](std::size_t i) { return 1.0 / static_cast<double>(split.ks[i]); };
-    if (min_more <= 1 && max_more >= 1 && from < top && !leaves_too_much(split, sum + reciprocal(from), max_more)) {
+    if (min_more <= 1 && extra_most >= 1 && from < top && !leaves_too_much(split, sum + reciprocal(from), max_more)) {
         table.each_index(need, [&](std::size_t i) {
             if (i < from || i >= top || search.stopped) return;
             const double with = sum + reciprocal(i);
@@ -364,7 +397,7 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
         });
         if (search.stopped) return;
     }
-    if (pairs != nullptr && min_more <= 2 && max_more >= 2 && from + 1 < top &&
+    if (pairs != nullptr && min_more <= 2 && extra_most >= 2 && from + 1 < top &&
         !leaves_too_much(split, sum + reciprocal(from) + reciprocal(from + 1), max_more - 1)) {
         pairs->each_pair(need, from, top, [&](std::size_t i, std::size_t j) {
             if (search.stopped) return;
@@ -379,7 +412,7 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
     }
     // The rest: at least `least` more, the smallest chosen here.
     const int least = std::max(min_more, pairs != nullptr ? 3 : 2);
-    if (least > max_more) return;
+    if (least > extra_most) return;
     for (std::size_t i = from; i < top; ++i) {
         if (should_stop(search)) return;
         const double with = sum + reciprocal(i);
@@ -435,6 +468,110 @@ void collect_multiples(const Search& search, ll low, ll high, ll p, ll power, st
     }
 }
 
+// The one term outside a set of all but one of a node's remaining terms.
+// Let q^e exactly divide the denominator s, q a prime other than p, and let
+// no k of the set be a multiple of q. The set's terms p^f * k then have no
+// factor q, so that one term d alone carries q^e: d = q^e * j, and as
+// q^e r/s = q^e/d (mod q), j = (s/q^e) r^-1 (mod q). Those d are few where
+// q^(e+1) is large, far fewer than the sets. The k that are multiples of q
+// (q * i, few, as q^2 is large) are left to sets built with them.
+struct LoneTerm {
+    ll prime = 0;    // q (0: no such prime)
+    ll power = 0;    // q^e
+    ll residue = 0;  // j mod q
+    ll count = 0;    // the d in reach, about
+};
+
+// How many lone terms pay, for a split over n multiples with `terms` terms
+// left: the sets of terms - 1 elements cost about C(n, terms - 2) steps
+// (their elements but the last two chosen freely, by every largest one),
+// and each lone term opens a search of terms - 1 terms, taken to cost
+// CHILD_GROWTH^(terms - 1) steps as in split_cost.
+ll lone_terms_most(ll n, int terms) {
+    double sets = 1.0;
+    for (int j = 1; j <= terms - 2; ++j) sets = sets * static_cast<double>(n - j + 1) / j;
+    return static_cast<ll>(std::min(sets / std::pow(CHILD_GROWTH, terms - 1), 1e9));
+}
+
+// The prime q whose lone terms above prev are fewest, and at most `most`;
+// with `multiples` false, only a prime above every k, `largest_k`.
+LoneTerm lone_term(Search& search, const Remainder& rem, ll prev, ll largest_k, ll p, ll most, bool multiples) {
+    LoneTerm best;
+    // Fewer than `most` lone terms need q^2 > bound / most.
+    const auto root = static_cast<ll>(std::sqrt(static_cast<double>(search.bound) / static_cast<double>(most + 1)));
+    each_prime_in_play(search, multiples ? root : largest_k + 1, [&](ll q) {
+        if (q == p || q == best.prime || mod_small(rem.den, q) != 0) return true;
+        ll power = q;
+        for (i128 rest = rem.den / q; mod_small(rest, q) == 0; rest /= q) {
+            if (power > search.bound / q) return true;
+            power *= q;
+        }
+        if (power > search.bound) return true;
+        const ll count = (search.bound / power - prev / power) / q;
+        if (count > most || (best.prime != 0 && count >= best.count)) return true;
+        const ll cofactor = mod_small(rem.den / power, q);
+        best = {q, power, static_cast<ll>(static_cast<i128>(cofactor) * inverse_mod(mod_small(rem.num, q), q) % q), count};
+        return true;
+    });
+    return best;
+}
+
+// Every set of all but one of the remaining terms, from the one term d it
+// leaves (lone_term): the other terms are then the multiples of the split's
+// power that cover the rest, and `required` (a multiple of that power)
+// demands it of them.
+void search_lone_terms(Split& split, const LoneTerm& lone, ll required) {
+    Search& search = split.search;
+    const ll q = lone.prime;
+    const ll low = prev_den(search) / lone.power + 1;
+    static const std::vector<ll> one = {1};
+    for (ll j = low + ((lone.residue - low % q) % q + q) % q; j <= search.bound / lone.power && !search.stopped; j += q) {
+        const ll d = lone.power * j;
+        if (d % split.power == 0 || !admissible(search, d)) continue;
+        Remainder rest;
+        WideRemainder wide_rest;
+        const bool narrow = rest_of_set(search, split.rem, d, one, rest, wide_rest);
+        if (!rest_searchable(search, split.terms - 1, narrow, rest, wide_rest)) continue;
+        if (split.terms - 1 >= 3) {
+            const DistinctPrimes primes = distinct_primes(d);
+            split.added.assign(primes.primes.begin(), primes.primes.begin() + primes.count);
+        }
+        const ll required_before = search.required;
+        search.required = required;
+        search_rest(split, d, one, narrow, rest, wide_rest);
+        search.required = required_before;
+    }
+}
+
+// With three terms left and a lone term (LoneTerm) searched for, the sets
+// left have one element k, whose inverse is the target, or two, one of
+// them a multiple of q: k = target^-1 (mod p), read off rather than looked
+// up among all the multiples, and the same for the partner of each multiple
+// of q. Each set as its increasing k, to be tried once the power is settled.
+void collect_small_sets(const Search& search, ll target, ll prev, const LoneTerm& lone, ll p, ll power,
+                        std::vector<ll>& singles, std::vector<ll>& pairs) {
+    const ll low = prev / power + 1, high = search.bound / power;
+    auto fits = [&](ll k) { return k % p != 0 && admissible(search, power * k); };
+    // Each k >= low with 1/k = residue (mod p), residue nonzero, at most high.
+    auto each_with_inverse = [&](ll residue, auto&& visit) {
+        const ll k0 = inverse_mod(residue, p);
+        for (ll k = low + ((k0 - low % p) % p + p) % p; k <= high; k += p)
+            if (fits(k)) visit(k);
+    };
+    if (target != 0) each_with_inverse(target, [&](ll k) { singles.push_back(k); });
+    for (ll i = lone.prime; i <= high; i += lone.prime) {
+        if (i < low || !fits(i)) continue;
+        const ll need = (target - inverse_mod(i % p, p) + p) % p;
+        if (need == 0) continue;
+        each_with_inverse(need, [&](ll k) {
+            // A pair of two multiples of q is met from its smaller one.
+            if (k == i || (k % lone.prime == 0 && k < i)) return;
+            pairs.push_back(std::min(i, k));
+            pairs.push_back(std::max(i, k));
+        });
+    }
+}
+
 void run_split(Search& search, const Remainder& rem, int depth, const Choice& choice) {
     const ll prev = prev_den(search);
     const ll p = choice.prime, power = choice.power;
@@ -444,10 +581,6 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     if (search.buffers.size() < level + BUFFERS_PER_SPLIT) search.buffers.resize(level + BUFFERS_PER_SPLIT);
     std::vector<ll>& ks = search.buffers[level];
     std::vector<ll>& inverses = search.buffers[level + 1];
-    ks.clear();
-    inverses.clear();
-    collect_multiples(search, prev / power + 1, search.bound / power, p, power, ks);
-    inverses_mod(ks, p, inverses);
     // The multiples of a power above the denominator's must cancel among
     // themselves; those of the denominator's own power must cancel it.
     ll target = 0;
@@ -459,6 +592,14 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     const ll floor_before = search.floor;
     const unsigned serial_before = search.best_serial;
     ++search.open_splits;
+    const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den) * static_cast<double>(power);
+    Split split{search, rem, depth, terms, p, power, ks, inverses, value, floor_before, {}};
+    split.largest_set = terms - 1;
+    double run = 0.0;
+    for (int t = 1; t <= terms; ++t) {
+        run += static_cast<double>(power) / static_cast<double>(prev + t);
+        split.room[static_cast<std::size_t>(t)] = run * (1.0 + MARGIN);
+    }
 
     // Every remaining term a multiple of p^e: the plain scan, restricted to them.
     // No term fits once the common multiple passes the bound.
@@ -471,6 +612,30 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
         search.branch_settled = false;
     }
 
+    // All but one: from the term they leave, where those are fewer than the
+    // multiples, and with three terms left the pairs that hold a multiple
+    // of q as well (collect_small_sets). With the common multiple past the
+    // bound there are none.
+    const ll low_k = prev / power + 1, high_k = search.bound / power;
+    LoneTerm lone;
+    if (low_k <= high_k) lone = lone_term(search, rem, prev, high_k, p, lone_terms_most(high_k - low_k + 1, terms), terms == 3);
+    if (lone.prime != 0) {
+        if (required <= search.bound) search_lone_terms(split, lone, required);
+        split.largest_set = terms - 2;
+    }
+    std::vector<ll>& singles = search.buffers[level + 2];
+    std::vector<ll>& pairs = search.buffers[level + 3];
+    if (split.largest_set == 1) {
+        singles.clear();
+        pairs.clear();
+        collect_small_sets(search, target, prev, lone, p, power, singles, pairs);
+    } else {
+        ks.clear();
+        inverses.clear();
+        collect_multiples(search, low_k, search.bound / power, p, power, ks);
+        inverses_mod(ks, p, inverses);
+    }
+
     // Fewer: each set K that meets the congruence, by its largest element.
     search.settled.push_back(power);
     if (choice.zero_sum) {
@@ -478,30 +643,38 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
         dfs(search, rem, depth);
         search.branch_settled = false;
     }
-    const ResidueTable table(search.buffers[level + 2], inverses);
-    // Sets of three or more elements end in a pair; the table of pairs pays
-    // off when there are such sets and not too many multiples.
-    std::optional<PairTable> pairs;
-    if (uses_pairs(static_cast<ll>(ks.size()), terms)) pairs.emplace(search.buffers[level + 3], search.buffers[level + 4], inverses, p);
-    const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den) * static_cast<double>(power);
     // The rest takes at least one term, of value at least 1/bound.
     const double cap = (value - static_cast<double>(power) * search.min_sum[1]) * (1.0 + MARGIN) + MARGIN;
-    Split split{search, rem, depth, terms, p, power, ks, inverses, value, floor_before, {}};
-    double run = 0.0;
-    for (int t = 1; t <= terms; ++t) {
-        run += static_cast<double>(power) / static_cast<double>(prev + t);
-        split.room[static_cast<std::size_t>(t)] = run * (1.0 + MARGIN);
-    }
-    for (std::size_t top = 0; top < ks.size() && !search.stopped; ++top) {
-        if (power * ks[top] > search.bound) break;
-        const double own = 1.0 / static_cast<double>(ks[top]);
-        if (own > cap) continue;
-        // A larger top leaves more; a set of it alone leaves as much as this.
-        if (leaves_too_much(split, own, terms - 1)) break;
-        const ll need = (target - inverses[top] + p) % p;
-        if (need == 0) try_set(split, top, own);
-        if (search.stopped) break;
-        extend(split, top, 0, need, own, cap, 1, table, pairs ? &*pairs : nullptr);
+    if (split.largest_set == 1) {
+        auto try_small = [&](const ll* set, std::size_t size) {
+            double with = 0.0;
+            for (std::size_t i = 0; i < size; ++i) with += 1.0 / static_cast<double>(set[i]);
+            if (search.stopped || power * set[size - 1] > search.bound || with > cap ||
+                leaves_too_much(split, with, terms - static_cast<int>(size)))
+                return;
+            split.set.assign(set, set + size);
+            try_values(split, with);
+        };
+        for (const ll k : singles) try_small(&k, 1);
+        for (std::size_t i = 0; i < pairs.size(); i += 2) try_small(&pairs[i], 2);
+    } else {
+        const ResidueTable table(search.buffers[level + 2], inverses);
+        // Sets of three or more elements end in a pair; the table of pairs
+        // pays off when there are such sets and not too many multiples.
+        std::optional<PairTable> pair_table;
+        if (uses_pairs(static_cast<ll>(ks.size()), split.largest_set))
+            pair_table.emplace(search.buffers[level + 3], search.buffers[level + 4], inverses, p);
+        for (std::size_t top = 0; top < ks.size() && !search.stopped; ++top) {
+            if (power * ks[top] > search.bound) break;
+            const double own = 1.0 / static_cast<double>(ks[top]);
+            if (own > cap) continue;
+            // A larger top leaves more; a set of it alone leaves as much as this.
+            if (leaves_too_much(split, own, terms - 1)) break;
+            const ll need = (target - inverses[top] + p) % p;
+            if (need == 0) try_set(split, top, own);
+            if (search.stopped) break;
+            extend(split, top, 0, need, own, cap, 1, table, pair_table ? &*pair_table : nullptr);
+        }
     }
     search.settled.pop_back();
 
@@ -522,7 +695,7 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
 // and each pair in the pair table, costs a step.
 double split_cost(const Choice& choice, int terms) {
     const double n = static_cast<double>(choice.count);
-    const bool pairs = uses_pairs(choice.count, terms);
+    const bool pairs = uses_pairs(choice.count, terms - 1);
     // Elements chosen freely, the largest included: all but the last one or two.
     const int free_elements = terms - (pairs ? 3 : 2);
     const double scan_child = std::pow(CHILD_GROWTH, terms - 1);
