@@ -423,6 +423,20 @@ TEST(PrimeSplitUnderSmallCaps, KeepsTheSetsThatHoldTheOtherPrime) {
     }
 }
 
+// The term that a set of all but one leaves carries a whole prime power:
+// 59^2 = 3481, whose prime is below the cube root of MAX_D and has too many
+// multiples to be split on, beside two multiples of 1667, in three terms.
+TEST(PrimeSplitEdges, LeavesATermThatCarriesAPrimeSquare) {
+    const Dens sums[] = {{3334, 3481 * 2, 8335}, {5001, 3481 * 3, 11669}, {1667, 16670, 3481 * 5}, {3334, 3481, 5001}};
+    for (const Dens& dens : sums) {
+        const auto [num, den] = reciprocal_sum(dens);
+        const auto a = static_cast<ll>(num), b = static_cast<ll>(den);
+        SCOPED_TRACE(fraction(a, b));
+        EXPECT_EQ(best_under_cap(a, b, 3, MAX_D, true), dens);
+        EXPECT_EQ(best_under_cap(a, b, 3, MAX_D, false), dens);
+    }
+}
+
 // Sums of 1 to r with a few multiples of 7, under a cap just above them:
 // the fewest terms the harmonic count allows, so every representation packs
 // its terms as low as they go, and what a set of multiples of 7 leaves is

@@ -493,26 +493,24 @@ ll lone_terms_most(ll n, int terms) {
     return static_cast<ll>(std::min(sets / std::pow(CHILD_GROWTH, terms - 1), 1e9));
 }
 
-// The prime q whose lone terms above prev are fewest, and at most `most`;
-// with `multiples` false, only a prime above every k, `largest_k`.
-LoneTerm lone_term(Search& search, const Remainder& rem, ll prev, ll largest_k, ll p, ll most, bool multiples) {
+// The prime q of the node's denominator (at `depth`) whose lone terms above
+// prev are fewest, and at most `most`; with `multiples` false, only a prime
+// above every k, `largest_k`. The factor list only picks the primes to look
+// at: each power is worked out again from the denominator.
+LoneTerm lone_term(const Search& search, const Remainder& rem, int depth, ll prev, ll largest_k, ll p, ll most,
+                   bool multiples) {
     LoneTerm best;
-    // Fewer than `most` lone terms need q^2 > bound / most.
-    const auto root = static_cast<ll>(std::sqrt(static_cast<double>(search.bound) / static_cast<double>(most + 1)));
-    each_prime_in_play(search, multiples ? root : largest_k + 1, [&](ll q) {
-        if (q == p || q == best.prime || mod_small(rem.den, q) != 0) return true;
-        ll power = q;
-        for (i128 rest = rem.den / q; mod_small(rest, q) == 0; rest /= q) {
-            if (power > search.bound / q) return true;
-            power *= q;
-        }
-        if (power > search.bound) return true;
-        const ll count = (search.bound / power - prev / power) / q;
-        if (count > most || (best.prime != 0 && count >= best.count)) return true;
-        const ll cofactor = mod_small(rem.den / power, q);
-        best = {q, power, static_cast<ll>(static_cast<i128>(cofactor) * inverse_mod(mod_small(rem.num, q), q) % q), count};
-        return true;
-    });
+    for (const DenPower& f : search.den_factors[static_cast<std::size_t>(depth)]) {
+        const ll q = f.prime;
+        if (q == p || f.power > search.bound || (!multiples && q <= largest_k)) continue;
+        const ll count = (search.bound / f.power - prev / f.power) / q;
+        if (count > most || (best.prime != 0 && count >= best.count)) continue;
+        // q^e exactly, as the list says.
+        if (mod_small(rem.den, f.power) != 0 || (f.power <= search.bound / q && mod_small(rem.den, f.power * q) == 0))
+            continue;
+        const ll cofactor = mod_small(rem.den / f.power, q);
+        best = {q, f.power, static_cast<ll>(static_cast<i128>(cofactor) * inverse_mod(mod_small(rem.num, q), q) % q), count};
+    }
     return best;
 }
 
@@ -618,7 +616,8 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     // bound there are none.
     const ll low_k = prev / power + 1, high_k = search.bound / power;
     LoneTerm lone;
-    if (low_k <= high_k) lone = lone_term(search, rem, prev, high_k, p, lone_terms_most(high_k - low_k + 1, terms), terms == 3);
+    if (low_k <= high_k)
+        lone = lone_term(search, rem, depth, prev, high_k, p, lone_terms_most(high_k - low_k + 1, terms), terms == 3);
     if (lone.prime != 0) {
         if (required <= search.bound) search_lone_terms(split, lone, required);
         split.largest_set = terms - 2;
