@@ -367,11 +367,13 @@ TEST(PrimeSplitEdges, ChoosesWhatThePlainScanChooses) {
 }
 
 // The best list of a/b's one limit with every term at most cap (empty:
-// none), searched on one thread with or without splits.
-Dens best_under_cap(ll a, ll b, int limit, ll cap, bool splits) {
+// none), searched on one thread with or without splits (and with their
+// tables of 4-element sets built wherever they may be).
+Dens best_under_cap(ll a, ll b, int limit, ll cap, bool splits, bool quads_at_once = false) {
     ll rest = 0;
     Search search = make_search(limit, den_powers({a, b}, factor_up_to(b, MAX_D, rest)));
     search.split_on_primes = splits;
+    search.quads_at_once = quads_at_once;
     set_bound(search, cap);
     dfs(search, {a, b}, 0);
     return search.best;
@@ -396,8 +398,10 @@ TEST(PrimeSplitUnderSmallCaps, ChoosesWhatThePlainScanChooses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fraction(c.a, c.b) + " with " + std::to_string(c.limit) + " terms under " + std::to_string(c.cap));
-        const Dens found[2] = {best_under_cap(c.a, c.b, c.limit, c.cap, false), best_under_cap(c.a, c.b, c.limit, c.cap, true)};
+        const Dens found[3] = {best_under_cap(c.a, c.b, c.limit, c.cap, false), best_under_cap(c.a, c.b, c.limit, c.cap, true),
+                               best_under_cap(c.a, c.b, c.limit, c.cap, true, true)};
         EXPECT_EQ(found[1], found[0]);
+        EXPECT_EQ(found[2], found[0]);
         EXPECT_EQ(found[1].empty() ? 0 : found[1].back(), c.largest);
         EXPECT_EQ(found[1].size(), c.largest == 0 ? 0u : static_cast<std::size_t>(c.limit));
     }
@@ -461,6 +465,23 @@ TEST(PrimeSplitFillingTheRoom, FindsTheRepresentationsThatUseAllOfIt) {
             EXPECT_EQ(best_under_cap(c.a, c.b, static_cast<int>(c.answer.size()), c.cap, splits), c.answer)
                 << (splits ? "with splits" : "plain");
     }
+}
+
+// Fractions just below 1 over a small multiple of a prime with 25 to 64
+// multiples under the cap of 10,000, searched with 6 to 8 terms, each split
+// building its table of 4-element sets at once: their sets of three are
+// one element and a pair, of four one look-up, and of five or more the
+// smallest chosen freely and four looked up. (At the root of
+// 7333123/7333126, 2 * 19 * 192977 near 1, the table is what ends the
+// search in time.)
+TEST(PrimeSplitUnderSmallCaps, ChoosesWhatThePlainScanChoosesWithTheTableOfFourElementSets) {
+    for (const ll b : {2 * 19 * 211, 6 * 173, 2 * 7 * 163, 3 * 5 * 199, 4 * 239, 2 * 13 * 229})
+        for (const ll a : {b - 1, b - 3})
+            for (int limit = 6; limit <= 8; ++limit) {
+                if (euclid(a, b) != 1) continue;
+                SCOPED_TRACE(fraction(a, b) + " with " + std::to_string(limit) + " terms");
+                EXPECT_EQ(best_under_cap(a, b, limit, 10000, true, true), best_under_cap(a, b, limit, 10000, false));
+            }
 }
 
 }  // namespace

@@ -132,4 +132,13 @@ inline constexpr ll SMALL_PRIME_MULTIPLES = 1000;
 // more elements from a table of all pairs of them (n^2/2 entries of 8 bytes).
 inline constexpr ll PAIR_TABLE_MULTIPLES = 512;
 
+// A split over at most this many multiples also completes its sets of four
+// or more elements from a table of all their 4-element sets (C(n, 4)
+// entries of 8 bytes: 5 MB at 64), built once the split has extended
+// QUAD_TABLE_AFTER times as many sets as the table has entries. At the
+// root of 7333123/7333126 (51 multiples of 192977, sets of up to 9) the
+// sets extended were tens of millions.
+inline constexpr ll QUAD_TABLE_MULTIPLES = 64;
+inline constexpr ll QUAD_TABLE_AFTER = 4;
+
 }  // namespace egyptian

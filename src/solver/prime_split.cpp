@@ -20,9 +20,10 @@ namespace {
 constexpr double MARGIN = 1e-12;
 
 // The buffers each open split keeps in search.buffers: the multiples, their
-// inverses, the residue table, and the pair table's buckets and pairs (or,
-// with three terms left and a lone term, the sets of one and of two).
-constexpr std::size_t BUFFERS_PER_SPLIT = 5;
+// inverses, the residue table, the pair table's buckets and pairs (or,
+// with three terms left and a lone term, the sets of one and of two), and
+// the table of 4-element sets' buckets and sets.
+constexpr std::size_t BUFFERS_PER_SPLIT = 7;
 
 // Whether a split over n multiples whose sets have at most `largest_set`
 // elements builds the table of pairs: only when sets of three or more
@@ -223,6 +224,59 @@ private:
     std::size_t mask_ = 0;
 };
 
+// residue -> 4-element sets of indices i < j < k < l into the multiples
+// whose reciprocals add up to it, as PairTable: the last four elements of a
+// set in one look-up. Each set packed as four 16-bit indices.
+class QuadTable {
+public:
+    QuadTable(std::vector<ll>& starts, std::vector<ll>& sets, const std::vector<ll>& residues, ll prime)
+        : starts_(starts), sets_(sets), residues_(residues), prime_(prime) {
+        const std::size_t n = residues.size();
+        std::size_t size = 16;
+        while (size < n * (n - 1) * (n - 2) * (n - 3) / 24) size *= 2;
+        mask_ = size - 1;
+        starts_.assign(size + 1, 0);
+        each_set([&](std::uint64_t, ll r) { ++starts_[slot_of(r) + 1]; });
+        for (std::size_t b = 0; b < size; ++b) starts_[b + 1] += starts_[b];
+        sets_.resize(static_cast<std::size_t>(starts_[size]));
+        each_set([&](std::uint64_t packed, ll r) { sets_[static_cast<std::size_t>(starts_[slot_of(r)]++)] = static_cast<ll>(packed); });
+        for (std::size_t b = size; b > 0; --b) starts_[b] = starts_[b - 1];
+        starts_[0] = 0;
+    }
+    // Calls visit(i, j, k, l) for each set whose residues add up to r, with
+    // i >= from and l < top.
+    template <typename Visit>
+    void each_quad(ll r, std::size_t from, std::size_t top, Visit&& visit) const {
+        const std::size_t b = slot_of(r);
+        for (auto at = static_cast<std::size_t>(starts_[b]); at < static_cast<std::size_t>(starts_[b + 1]); ++at) {
+            const auto packed = static_cast<std::uint64_t>(sets_[at]);
+            const std::size_t i = packed >> 48, j = packed >> 32 & 0xffff, k = packed >> 16 & 0xffff, l = packed & 0xffff;
+            if (i >= from && l < top && sum_of(i, j, k, l) == r) visit(i, j, k, l);
+        }
+    }
+
+private:
+    template <typename Visit>
+    void each_set(Visit&& visit) const {
+        const std::size_t n = residues_.size();
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j)
+                for (std::size_t k = j + 1; k < n; ++k)
+                    for (std::size_t l = k + 1; l < n; ++l)
+                        visit(static_cast<std::uint64_t>(i) << 48 | static_cast<std::uint64_t>(j) << 32 | k << 16 | l,
+                              sum_of(i, j, k, l));
+    }
+    ll sum_of(std::size_t i, std::size_t j, std::size_t k, std::size_t l) const {
+        return (residues_[i] + residues_[j] + residues_[k] + residues_[l]) % prime_;
+    }
+    std::size_t slot_of(ll r) const { return (static_cast<std::uint64_t>(r) * 0x9E3779B97F4A7C15ull) >> 32 & mask_; }
+    std::vector<ll>& starts_;
+    std::vector<ll>& sets_;
+    const std::vector<ll>& residues_;
+    ll prime_;
+    std::size_t mask_ = 0;
+};
+
 // One split: the node, the prime power, and the multiples p^e * k in reach.
 struct Split {
     Search& search;
@@ -241,6 +295,10 @@ struct Split {
     // The most elements a set may have: terms - 1, or terms - 2 where the
     // sets of terms - 1 are searched from the one term they leave (LoneTerm).
     int largest_set = 0;
+    // The sets extended so far that may still take three or more elements
+    // (calls of extend), and the table of 4-element sets once built.
+    ll steps = 0;
+    const QuadTable* quads = nullptr;
     // room[t]: the most that t terms, distinct and above the path's last,
     // add up to, times power (as `value`), and a margin.
     std::array<double, LAST_LIMIT + 1> room = {};
@@ -367,6 +425,47 @@ void try_set(Split& split, std::size_t top, double reciprocals) {
     try_values(split, reciprocals);
 }
 
+// extend's sets of exactly three elements (one chosen freely and a pair
+// above it) and four (looked up), where the split has a table of
+// 4-element sets; larger ones are left to extend's free choices. Apart,
+// as most splits have no such table.
+void look_up_threes_and_fours(Split& split, std::size_t top, std::size_t from, ll need, double sum, double cap, int min_more,
+                              const PairTable& pairs, const QuadTable& quads) {
+    Search& search = split.search;
+    const int max_more = more_after(split) - 1;
+    const int extra_most = split.largest_set - static_cast<int>(split.chosen.size()) - 1;
+    auto reciprocal = [&](std::size_t i) { return 1.0 / static_cast<double>(split.ks[i]); };
+    if (min_more <= 3 && extra_most >= 3) {
+        for (std::size_t i = from; i + 2 < top; ++i) {
+            const double with = sum + reciprocal(i);
+            if (with > cap) continue;
+            if (leaves_too_much(split, with + reciprocal(i + 1) + reciprocal(i + 2), max_more - 2)) break;
+            pairs.each_pair((need - split.inverses[i] + split.prime) % split.prime, i + 1, top, [&](std::size_t j, std::size_t k) {
+                if (search.stopped) return;
+                const double all = with + reciprocal(j) + reciprocal(k);
+                if (all > cap || leaves_too_much(split, all, max_more - 2)) return;
+                split.chosen.insert(split.chosen.end(), {static_cast<ll>(i), static_cast<ll>(j), static_cast<ll>(k)});
+                try_set(split, top, all);
+                split.chosen.resize(split.chosen.size() - 3);
+            });
+            if (search.stopped) return;
+        }
+    }
+    if (min_more <= 4 && extra_most >= 4 && from + 3 < top &&
+        !leaves_too_much(split, sum + reciprocal(from) + reciprocal(from + 1) + reciprocal(from + 2) + reciprocal(from + 3),
+                         max_more - 3)) {
+        quads.each_quad(need, from, top, [&](std::size_t i, std::size_t j, std::size_t k, std::size_t l) {
+            if (search.stopped) return;
+            const double all = sum + reciprocal(i) + reciprocal(j) + reciprocal(k) + reciprocal(l);
+            if (all > cap || leaves_too_much(split, all, max_more - 3)) return;
+            split.chosen.insert(split.chosen.end(),
+                                {static_cast<ll>(i), static_cast<ll>(j), static_cast<ll>(k), static_cast<ll>(l)});
+            try_set(split, top, all);
+            split.chosen.resize(split.chosen.size() - 4);
+        });
+    }
+}
+
 // Every set S of indices in [from, top), with at least `min_more` elements,
 // that extends `chosen` and ks[top] to a set of at most split.largest_set
 // elements meeting the congruence. `need` is what the reciprocals of S must
@@ -410,8 +509,20 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
         });
         if (search.stopped) return;
     }
-    // The rest: at least `least` more, the smallest chosen here.
-    const int least = std::max(min_more, pairs != nullptr ? 3 : 2);
+    // Sets of three or more elements, from the table of 4-element sets where
+    // the split has built one; the sets extended are counted until then.
+    const QuadTable* quads = nullptr;
+    if (extra_most >= 3) {
+        ++split.steps;
+        quads = split.quads;
+        if (quads != nullptr) {
+            look_up_threes_and_fours(split, top, from, need, sum, cap, min_more, *pairs, *quads);
+            if (search.stopped) return;
+        }
+    }
+    // The rest: at least `least` more, the smallest chosen here (with the
+    // table of 4-element sets, five or more: one and four looked up).
+    const int least = std::max(min_more, quads != nullptr ? 5 : pairs != nullptr ? 3 : 2);
     if (least > extra_most) return;
     for (std::size_t i = from; i < top; ++i) {
         if (should_stop(search)) return;
@@ -663,8 +774,18 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
         std::optional<PairTable> pair_table;
         if (uses_pairs(static_cast<ll>(ks.size()), split.largest_set))
             pair_table.emplace(search.buffers[level + 3], search.buffers[level + 4], inverses, p);
+        // The table of 4-element sets, once the free choices have cost more
+        // than it would; each largest element's sets are built one way.
+        std::optional<QuadTable> quad_table;
+        const auto n = static_cast<ll>(ks.size());
+        const bool quads_may = pair_table && n >= 5 && n <= QUAD_TABLE_MULTIPLES && split.largest_set >= 5;
+        const ll quad_steps = QUAD_TABLE_AFTER * (n * (n - 1) / 2 * (n - 2) / 3 * (n - 3) / 4);
         for (std::size_t top = 0; top < ks.size() && !search.stopped; ++top) {
             if (power * ks[top] > search.bound) break;
+            if (quads_may && !quad_table && (split.steps > quad_steps || search.quads_at_once)) {
+                quad_table.emplace(search.buffers[level + 5], search.buffers[level + 6], inverses, p);
+                split.quads = &*quad_table;
+            }
             const double own = 1.0 / static_cast<double>(ks[top]);
             if (own > cap) continue;
             // A larger top leaves more; a set of it alone leaves as much as this.

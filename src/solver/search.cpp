@@ -830,6 +830,7 @@ Search search_for(const Target& target, int limit, SharedBest* beside) {
     search.control = &target.control;
     search.split_on_primes = target.control.split_on_primes;
     search.carry_rules = target.control.carry_rules;
+    search.quads_at_once = target.control.quads_at_once;
     search.beside = beside;
     return search;
 }

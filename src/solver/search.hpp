@@ -106,6 +106,10 @@ struct SearchControl {
     // terms still to come are bounded only by the plain bounds. For
     // comparing, as split_on_primes.
     bool carry_rules = true;
+    // On, a prime split builds its table of 4-element sets wherever it may,
+    // at once (limits.hpp, QUAD_TABLE_AFTER): only to test that path.
+    // Changes only the time taken.
+    bool quads_at_once = false;
     // Remainder denominators above 2^narrow_bits are carried in arbitrary
     // precision (wide.hpp). Below 116 (and at least 48) only to test that
     // path against the 128-bit one.
@@ -271,6 +275,7 @@ struct Search {
     TermPrimes fixed_primes;
     bool split_on_primes = true;
     bool carry_rules = true;
+    bool quads_at_once = false;
     // Reusable buffers for the open splits, a few per split; a deque, so
     // that adding buffers for an inner split leaves an outer one's in place.
     std::deque<std::vector<ll>> buffers;
