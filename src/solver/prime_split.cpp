@@ -681,6 +681,34 @@ void collect_small_sets(const Search& search, ll target, ll prev, const LoneTerm
     }
 }
 
+// With four terms left and a lone term searched for, the sets of three that
+// hold a multiple of q (the lone term's prime), each from its smallest
+// such element i: every other element x, with the third read from the
+// residue table (1/y = target - 1/i - 1/x mod p) above x.
+void try_triples_with_multiples(Split& split, const LoneTerm& lone, ll target, const ResidueTable& table, double cap) {
+    Search& search = split.search;
+    const std::vector<ll>& ks = split.ks;
+    const ll p = split.prime;
+    auto multiple = [&](std::size_t at) { return ks[at] % lone.prime == 0; };
+    for (std::size_t i = 0; i < ks.size() && !search.stopped; ++i) {
+        if (!multiple(i)) continue;
+        for (std::size_t x = 0; x < ks.size() && !search.stopped; ++x) {
+            if (x == i || (multiple(x) && x < i)) continue;
+            const ll need = ((target - split.inverses[i] - split.inverses[x]) % p + 2 * p) % p;
+            table.each_index(need, [&](std::size_t y) {
+                if (search.stopped || y <= x || y == i || (multiple(y) && y < i)) return;
+                std::array<ll, 3> set = {ks[i], ks[x], ks[y]};
+                std::sort(set.begin(), set.end());
+                const double with = 1.0 / static_cast<double>(set[0]) + 1.0 / static_cast<double>(set[1]) +
+                                    1.0 / static_cast<double>(set[2]);
+                if (split.power * set[2] > search.bound || with > cap || leaves_too_much(split, with, 1)) return;
+                split.set.assign(set.begin(), set.end());
+                try_values(split, with);
+            });
+        }
+    }
+}
+
 void run_split(Search& search, const Remainder& rem, int depth, const Choice& choice) {
     const ll prev = prev_den(search);
     const ll p = choice.prime, power = choice.power;
@@ -728,7 +756,7 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     const ll low_k = prev / power + 1, high_k = search.bound / power;
     LoneTerm lone;
     if (low_k <= high_k)
-        lone = lone_term(search, rem, depth, prev, high_k, p, lone_terms_most(high_k - low_k + 1, terms), terms == 3);
+        lone = lone_term(search, rem, depth, prev, high_k, p, lone_terms_most(high_k - low_k + 1, terms), terms <= 4);
     if (lone.prime != 0) {
         if (required <= search.bound) search_lone_terms(split, lone, required);
         split.largest_set = terms - 2;
@@ -795,6 +823,7 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
             if (search.stopped) break;
             extend(split, top, 0, need, own, cap, 1, table, pair_table ? &*pair_table : nullptr);
         }
+        if (lone.prime != 0 && terms == 4) try_triples_with_multiples(split, lone, target, table, cap);
     }
     search.settled.pop_back();
 
