@@ -726,7 +726,7 @@ bool lone_in_reach(const ProductRange& range, ll product, const DenPower& f) {
     const ll m_low = (range.first + with - 1) / with, m_high = range.last / with;
     if (m_high - m_low + 1 >= p) return true;
     const ll m = lone_multiplier(f, product);
-    return m_low + ((m - m_low) % p + p) % p <= m_high;
+    return least_in_class(m_low, m, p) <= m_high;
 }
 
 // Calls visit(E) for each product the range asks for, with its powers in
@@ -797,7 +797,7 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
             residue += step * t;
             step *= p;
         }
-        ll m = m_low + ((residue - m_low) % step + step) % step;
+        ll m = least_in_class(m_low, residue, step);
         for (--budget; m <= m_high; m += step) {
             if (--budget < 0) return false;
             const ll d = product * m;

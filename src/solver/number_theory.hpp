@@ -74,6 +74,9 @@ inline ll mul_mod(ll a, ll b, ll m) {
     return m < (ll{1} << 31) ? a * b % m : static_cast<ll>(static_cast<i128>(a) * b % m);
 }
 
+// The least x >= low with x = residue (mod m), for m > 0.
+inline ll least_in_class(ll low, ll residue, ll m) { return low + ((residue - low) % m + m) % m; }
+
 // out[i] = xs[i]^-1 mod p for each i, as inverse_mod, with one inversion in all.
 void inverses_mod(const std::vector<ll>& xs, ll p, std::vector<ll>& out);
 

@@ -634,7 +634,7 @@ void search_lone_terms(Split& split, const LoneTerm& lone, ll required) {
     const ll q = lone.prime;
     const ll low = prev_den(search) / lone.power + 1;
     static const std::vector<ll> one = {1};
-    for (ll j = low + ((lone.residue - low % q) % q + q) % q; j <= search.bound / lone.power && !search.stopped; j += q) {
+    for (ll j = least_in_class(low, lone.residue, q); j <= search.bound / lone.power && !search.stopped; j += q) {
         const ll d = lone.power * j;
         if (d % split.power == 0 || !admissible(search, d)) continue;
         Remainder rest;
@@ -652,6 +652,19 @@ void search_lone_terms(Split& split, const LoneTerm& lone, ll required) {
     }
 }
 
+// try_values for the set of `size` k at `set`, increasing, read off rather
+// than built: once it is within the bound, the cap and the room for the rest.
+void try_small_set(Split& split, const ll* set, std::size_t size, double cap) {
+    const Search& search = split.search;
+    double with = 0.0;
+    for (std::size_t i = 0; i < size; ++i) with += 1.0 / static_cast<double>(set[i]);
+    if (search.stopped || split.power * set[size - 1] > search.bound || with > cap ||
+        leaves_too_much(split, with, split.terms - static_cast<int>(size)))
+        return;
+    split.set.assign(set, set + size);
+    try_values(split, with);
+}
+
 // With three terms left and a lone term (LoneTerm) searched for, the sets
 // left have one element k, whose inverse is the target, or two, one of
 // them a multiple of q: k = target^-1 (mod p), read off rather than looked
@@ -664,7 +677,7 @@ void collect_small_sets(const Search& search, ll target, ll prev, const LoneTerm
     // Each k >= low with 1/k = residue (mod p), residue nonzero, at most high.
     auto each_with_inverse = [&](ll residue, auto&& visit) {
         const ll k0 = inverse_mod(residue, p);
-        for (ll k = low + ((k0 - low % p) % p + p) % p; k <= high; k += p)
+        for (ll k = least_in_class(low, k0, p); k <= high; k += p)
             if (fits(k)) visit(k);
     };
     if (target != 0) each_with_inverse(target, [&](ll k) { singles.push_back(k); });
@@ -699,11 +712,7 @@ void try_triples_with_multiples(Split& split, const LoneTerm& lone, ll target, c
                 if (search.stopped || y <= x || y == i || (multiple(y) && y < i)) return;
                 std::array<ll, 3> set = {ks[i], ks[x], ks[y]};
                 std::sort(set.begin(), set.end());
-                const double with = 1.0 / static_cast<double>(set[0]) + 1.0 / static_cast<double>(set[1]) +
-                                    1.0 / static_cast<double>(set[2]);
-                if (split.power * set[2] > search.bound || with > cap || leaves_too_much(split, with, 1)) return;
-                split.set.assign(set.begin(), set.end());
-                try_values(split, with);
+                try_small_set(split, set.data(), set.size(), cap);
             });
         }
     }
@@ -784,17 +793,8 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     // The rest takes at least one term, of value at least 1/bound.
     const double cap = (value - static_cast<double>(power) * search.min_sum[1]) * (1.0 + MARGIN) + MARGIN;
     if (split.largest_set == 1) {
-        auto try_small = [&](const ll* set, std::size_t size) {
-            double with = 0.0;
-            for (std::size_t i = 0; i < size; ++i) with += 1.0 / static_cast<double>(set[i]);
-            if (search.stopped || power * set[size - 1] > search.bound || with > cap ||
-                leaves_too_much(split, with, terms - static_cast<int>(size)))
-                return;
-            split.set.assign(set, set + size);
-            try_values(split, with);
-        };
-        for (const ll k : singles) try_small(&k, 1);
-        for (std::size_t i = 0; i < pairs.size(); i += 2) try_small(&pairs[i], 2);
+        for (const ll k : singles) try_small_set(split, &k, 1, cap);
+        for (std::size_t i = 0; i < pairs.size(); i += 2) try_small_set(split, &pairs[i], 2, cap);
     } else {
         const ResidueTable table(search.buffers[level + 2], inverses);
         // Sets of three or more elements end in a pair; the table of pairs
