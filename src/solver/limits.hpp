@@ -134,11 +134,14 @@ inline constexpr ll PAIR_TABLE_MULTIPLES = 512;
 
 // A split over at most this many multiples also completes its sets of four
 // or more elements from a table of all their 4-element sets (C(n, 4)
-// entries of 8 bytes: 5 MB at 64), built once the split has extended
-// QUAD_TABLE_AFTER times as many sets as the table has entries. At the
-// root of 7333123/7333126 (51 multiples of 192977, sets of up to 9) the
-// sets extended were tens of millions.
+// entries of 8 bytes: 5 MB at 64), built once the split has extended a
+// QUAD_TABLE_DIVISOR-th as many sets as the table has entries. An entry
+// costs about a quarter of an extended set (60 multiples: 0.04 s for the
+// table, 0.5 s for two million sets), so by then the split has spent on
+// sets what the table costs, and at worst it pays for the table twice. At
+// the root of 7333123/7333126 (51 multiples of 192977, sets of up to 9)
+// the sets extended were tens of millions.
 inline constexpr ll QUAD_TABLE_MULTIPLES = 64;
-inline constexpr ll QUAD_TABLE_AFTER = 4;
+inline constexpr ll QUAD_TABLE_DIVISOR = 4;
 
 }  // namespace egyptian

@@ -807,7 +807,7 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
         std::optional<QuadTable> quad_table;
         const auto n = static_cast<ll>(ks.size());
         const bool quads_may = pair_table && n >= 5 && n <= QUAD_TABLE_MULTIPLES && split.largest_set >= 5;
-        const ll quad_steps = QUAD_TABLE_AFTER * (n * (n - 1) / 2 * (n - 2) / 3 * (n - 3) / 4);
+        const ll quad_steps = n * (n - 1) / 2 * (n - 2) / 3 * (n - 3) / 4 / QUAD_TABLE_DIVISOR;
         for (std::size_t top = 0; top < ks.size() && !search.stopped; ++top) {
             if (power * ks[top] > search.bound) break;
             if (quads_may && !quad_table && (split.steps > quad_steps || search.quads_at_once)) {

@@ -107,7 +107,7 @@ struct SearchControl {
     // comparing, as split_on_primes.
     bool carry_rules = true;
     // On, a prime split builds its table of 4-element sets wherever it may,
-    // at once (limits.hpp, QUAD_TABLE_AFTER): only to test that path.
+    // at once (limits.hpp, QUAD_TABLE_DIVISOR): only to test that path.
     // Changes only the time taken.
     bool quads_at_once = false;
     // Remainder denominators above 2^narrow_bits are carried in arbitrary
