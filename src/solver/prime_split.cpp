@@ -287,6 +287,9 @@ struct Split {
     ll power;
     std::vector<ll>& ks;        // admissible k, increasing
     std::vector<ll>& inverses;  // 1/k mod prime, for each k
+    // 1/k in double, for each k: worked out once, as the sets read them
+    // over and over and a division is the slowest step of extending one.
+    std::vector<double>& reciprocals;
     double value;               // the remainder times power, in double
     ll floor_before;
     std::vector<ll> chosen;     // indices of the set being built, increasing
@@ -434,7 +437,7 @@ void look_up_threes_and_fours(Split& split, std::size_t top, std::size_t from, l
     Search& search = split.search;
     const int max_more = more_after(split) - 1;
     const int extra_most = split.largest_set - static_cast<int>(split.chosen.size()) - 1;
-    auto reciprocal = [&](std::size_t i) { return 1.0 / static_cast<double>(split.ks[i]); };
+    auto reciprocal = [&](std::size_t i) { return split.reciprocals[i]; };
     if (min_more <= 3 && extra_most >= 3) {
         for (std::size_t i = from; i + 2 < top; ++i) {
             const double with = sum + reciprocal(i);
@@ -484,7 +487,7 @@ void extend(Split& split, std::size_t top, std::size_t from, ll need, double sum
     // open, ks[from] (and ks[from + 1] for a pair): when even that leaves
     // too much, no look-up can help. Each one found is checked as well,
     // before its set is built.
-    auto reciprocal = [&](std::size_t i) { return 1.0 / static_cast<double>(split.ks[i]); };
+    auto reciprocal = [&](std::size_t i) { return split.reciprocals[i]; };
     if (min_more <= 1 && extra_most >= 1 && from < top && !leaves_too_much(split, sum + reciprocal(from), max_more)) {
         table.each_index(need, [&](std::size_t i) {
             if (i < from || i >= top || search.stopped) return;
@@ -727,6 +730,9 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     if (search.buffers.size() < level + BUFFERS_PER_SPLIT) search.buffers.resize(level + BUFFERS_PER_SPLIT);
     std::vector<ll>& ks = search.buffers[level];
     std::vector<ll>& inverses = search.buffers[level + 1];
+    const auto split_level = static_cast<std::size_t>(search.open_splits);
+    if (search.reciprocal_buffers.size() <= split_level) search.reciprocal_buffers.resize(split_level + 1);
+    std::vector<double>& reciprocals = search.reciprocal_buffers[split_level];
     // The multiples of a power above the denominator's must cancel among
     // themselves; those of the denominator's own power must cancel it.
     ll target = 0;
@@ -739,7 +745,7 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     const unsigned serial_before = search.best_serial;
     ++search.open_splits;
     const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den) * static_cast<double>(power);
-    Split split{search, rem, depth, terms, p, power, ks, inverses, value, floor_before, {}};
+    Split split{search, rem, depth, terms, p, power, ks, inverses, reciprocals, value, floor_before, {}};
     split.largest_set = terms - 1;
     double run = 0.0;
     for (int t = 1; t <= terms; ++t) {
@@ -781,6 +787,8 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
         inverses.clear();
         collect_multiples(search, low_k, search.bound / power, p, power, ks);
         inverses_mod(ks, p, inverses);
+        reciprocals.clear();
+        for (const ll k : ks) reciprocals.push_back(1.0 / static_cast<double>(k));
     }
 
     // Fewer: each set K that meets the congruence, by its largest element.
@@ -814,7 +822,7 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
                 quad_table.emplace(search.buffers[level + 5], search.buffers[level + 6], inverses, p);
                 split.quads = &*quad_table;
             }
-            const double own = 1.0 / static_cast<double>(ks[top]);
+            const double own = reciprocals[top];
             if (own > cap) continue;
             // A larger top leaves more; a set of it alone leaves as much as this.
             if (leaves_too_much(split, own, terms - 1)) break;

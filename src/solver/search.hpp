@@ -279,6 +279,8 @@ struct Search {
     // Reusable buffers for the open splits, a few per split; a deque, so
     // that adding buffers for an inner split leaves an outer one's in place.
     std::deque<std::vector<ll>> buffers;
+    // The reciprocals of each open split's multiples, one vector a split.
+    std::deque<std::vector<double>> reciprocal_buffers;
     // Where to look for a request to stop, how many steps since the last
     // look, and whether one was seen (the search then unwinds at once).
     const SearchControl* control = nullptr;
