@@ -221,11 +221,16 @@ void pair_by_divisors(Search& search, const Remainder& rem, ll required, Pair& b
     auto offer = [&](Pair pair) {
         if (preferred(search, pair, best)) best = pair;
     };
+    // y = s*x / t when that is whole. From x_lo up y is at most the bound,
+    // far below 2^53, so the quotient in double is within 10^-8 of it and
+    // rounds to it; a product checks it exactly, where a 128-bit division
+    // costs several times as much. A quotient out of range is no term.
     auto partner = [&](ll x) -> ll {
         const ll t = r * x - s;
-        const i128 sx = static_cast<i128>(s) * x;
-        if (sx % t != 0) return 0;
-        const ll y = static_cast<ll>(sx / t);
+        const double quotient = static_cast<double>(s) * static_cast<double>(x) / static_cast<double>(t);
+        if (!(quotient < 0x1p53)) return 0;
+        const auto y = static_cast<ll>(quotient + 0.5);
+        if (static_cast<i128>(y) * t != static_cast<i128>(s) * x) return 0;
         return fits(search, x, required) && fits(search, y, required) ? y : 0;
     };
     auto scan = [&] {
