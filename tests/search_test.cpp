@@ -432,6 +432,43 @@ TEST(ShareLevel, AStageGoesOutAsFarDownAsThreeTermsLeft) {
     EXPECT_EQ(stage_share_level(TreeShape{}, 8), 7);
 }
 
+// A stage after one with most of its nodes inside prime splits goes out
+// only where each split lies inside one share, and few nodes are left for
+// every walker: as 9699238/9699241's 9 terms under 4,194,304 (1447 · 6703),
+// whose splits open five and six terms from the end below a thousand
+// nodes outside them. Splits opened at the root would be walked by every
+// walker, and keep the stage on one thread. With fewer nodes in splits the
+// tree decides as before, and a stage that ended at once is never shared.
+TEST(ShareLevel, AStageOfSplitsGoesOutAboveThem) {
+    const SearchControl control;
+    StageWalk walk;
+    walk.took = std::chrono::seconds(1);
+    const long long outside[] = {0, 0, 10000, 300, 500, 1189, 84, 11, 3, 1};
+    for (std::size_t t = 0; t < std::size(outside); ++t) walk.outside[t] = outside[t];
+    walk.split_roots[5] = 200000;
+    walk.split_roots[6] = 5000;
+    walk.nodes = 217088;
+    walk.split_nodes = 205000;
+    walk.shape = walk.outside;
+    walk.shape[2] += 150000;
+    walk.shape[3] += 30000;
+    walk.shape[4] += 25000;
+    EXPECT_EQ(stage_shares(walk, 9, control), 5);
+
+    StageWalk at_root = walk;
+    at_root.split_roots = {};
+    at_root.split_roots[9] = 205000;
+    EXPECT_EQ(stage_shares(at_root, 9, control), 0);
+
+    StageWalk fewer = walk;
+    fewer.split_nodes = 150000;
+    EXPECT_EQ(stage_shares(fewer, 9, control), stage_share_level(fewer.shape, 9));
+
+    StageWalk short_stage = walk;
+    short_stage.took = std::chrono::milliseconds(1);
+    EXPECT_EQ(stage_shares(short_stage, 9, control), 0);
+}
+
 // Every stage of a limit with few terms shared out among two or four
 // walkers, from the first: the same list as on one thread, where a tie goes
 // to the first list (13/20: 2 12 15 against 3 4 15), where the answer comes
@@ -452,6 +489,14 @@ TEST(SearchBest, SharedStagesChooseTheSame) {
         for (const auto& [a, b] : cases)
             EXPECT_TRUE(same_choice(a, b, alone, shared, std::chrono::seconds(60))) << fraction(a, b) << ", " << walkers;
     }
+    // Stages that lie mostly inside prime splits, shared out above the
+    // nodes that open them, after a stage of any length.
+    const std::pair<ll, ll> in_splits[] = {{1163221, 1995743}, {1583889, 2893669}, {191589, 191591}};
+    SearchControl split_shares;
+    split_shares.walkers = 4;
+    split_shares.share_stages_after = std::chrono::nanoseconds(1);
+    for (const auto& [a, b] : in_splits)
+        EXPECT_TRUE(same_choice(a, b, alone, split_shares, std::chrono::seconds(60))) << fraction(a, b);
 }
 
 TEST(GetSuccessors, StopsWhereTheRemainingTermsCannotReachTheValue) {

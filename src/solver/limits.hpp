@@ -107,9 +107,13 @@ inline constexpr int MAX_WALKERS = 64;
 // thread. A stage after a shared one is shared too if that one walked
 // STAGE_SHARED_NODES: a shared stage ends sooner, and a few nodes tell
 // nothing. Nothing inside a prime split is shared out, and every walker
-// walks it, so a stage after one with more than STAGE_SPLIT_MOST of its
-// nodes inside splits runs on one thread: 2211809/4770308's 7 terms under
-// 354,176 have 98% there and took 0.30 s shared rather than 0.21 s.
+// walks a split opened above the shares, so a stage after one with more
+// than STAGE_SPLIT_MOST of its nodes inside splits runs on one thread
+// (2211809/4770308's 7 terms under 354,176 have 98% there and took 0.30 s
+// shared rather than 0.21 s), unless shares at or above the nodes that
+// opened the splits leave as few nodes above them as other shares do:
+// 9699238/9699241's splits open five and six terms from the end, and its
+// 9 terms took 3.9 s on one thread and 1.0 s shared.
 inline constexpr std::chrono::steady_clock::duration STAGE_SHARED_AFTER = std::chrono::milliseconds(20);
 inline constexpr int STAGE_SHARED_LEAST = 3;
 inline constexpr long long STAGE_SHARED_NODES = 1000;

@@ -743,6 +743,7 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
 
     const ll floor_before = search.floor;
     const unsigned serial_before = search.best_serial;
+    if (search.open_splits == 0) search.split_root_terms = terms;
     ++search.open_splits;
     const double value = static_cast<double>(rem.num) / static_cast<double>(rem.den) * static_cast<double>(power);
     Split split{search, rem, depth, terms, p, power, ks, inverses, reciprocals, value, floor_before, {}};

@@ -535,6 +535,18 @@ bool should_stop(Search& search) {
     return search.stopped;
 }
 
+void count_node(Search& search, int terms) {
+    const auto at = static_cast<std::size_t>(terms);
+    ++search.stats.nodes;
+    ++search.stats.by_terms_left[at];
+    if (search.open_splits == 0) {
+        ++search.stats.outside_splits[at];
+        return;
+    }
+    ++search.stats.split_nodes;
+    ++search.stats.in_splits_by_root[static_cast<std::size_t>(search.split_root_terms)];
+}
+
 bool better_than(const std::vector<ll>& a, const std::vector<ll>& b) {
     return b.empty() || a.back() < b.back() || (a.back() == b.back() && a < b);
 }
@@ -711,9 +723,7 @@ bool handed_over(Search& search, const Remainder& rem, int depth, int terms) {
 void visit(Search& search, const Remainder& rem, int depth, TermCaps* known, bool factors_due) {
     const int rem_steps = search.limit - depth;
     if (search.hands_over && factors_due && search.open_splits == 0 && handed_over(search, rem, depth, rem_steps)) return;
-    ++search.stats.nodes;
-    ++search.stats.by_terms_left[rem_steps];
-    search.stats.split_nodes += search.open_splits > 0 ? 1 : 0;
+    count_node(search, rem_steps);
     if (should_stop(search) || search.branch_settled) return;
     // The terms still to come cancel the remainder's denominator, so it divides
     // the lcm of rem_steps numbers <= bound.
@@ -769,15 +779,21 @@ int probes_beside(int walkers) { return std::max(LEAST_PROBES, walkers / WALKERS
 
 namespace {
 
-// The lowest level from `least` up whose nodes and those above are at most
-// SHARE_TOP of all (SMALL_TOP of a small tree), where that is below
-// `highest`; `highest` itself where there is no shape.
-int lowest_share(const TreeShape& shape, int limit, int least, int highest) {
+// How many of a tree's nodes may lie above its shares: SHARE_TOP of them,
+// SMALL_TOP of a small tree.
+long long most_above(const TreeShape& shape) {
     long long total = 0;
     for (const long long nodes : shape) total += nodes;
     const double top = total < SMALL_TREE ? SMALL_TOP : SHARE_TOP;
-    const auto most = static_cast<long long>(top * static_cast<double>(total));
-    if (total == 0) return highest;
+    return static_cast<long long>(top * static_cast<double>(total));
+}
+
+// The lowest level from `least` up whose nodes and those above are at most
+// most_above, where that is below `highest`; `highest` itself where there
+// is no shape.
+int lowest_share(const TreeShape& shape, int limit, int least, int highest) {
+    const long long most = most_above(shape);
+    if (std::all_of(shape.begin(), shape.end(), [](long long nodes) { return nodes == 0; })) return highest;
     long long above = 0;
     int level = highest;
     for (int t = limit - 1; t >= least; --t) {
@@ -797,6 +813,17 @@ int share_level(const TreeShape& shape, int limit) {
 int stage_share_level(const TreeShape& shape, int limit) {
     return lowest_share(shape, limit, STAGE_SHARED_LEAST, limit - 1);
 }
+
+namespace {
+
+// Whether the nodes of `shape` from `level` up are at most most_above.
+bool few_above(const TreeShape& shape, int level) {
+    long long above = 0;
+    for (std::size_t t = static_cast<std::size_t>(level); t < shape.size(); ++t) above += shape[t];
+    return above <= most_above(shape);
+}
+
+}  // namespace
 
 namespace {
 
@@ -855,7 +882,11 @@ void add_stats(SearchStats& into, const SearchStats& from) {
     into.wide_nodes += from.wide_nodes;
     into.split_nodes += from.split_nodes;
     into.handed += from.handed;
-    for (std::size_t t = 0; t < into.by_terms_left.size(); ++t) into.by_terms_left[t] += from.by_terms_left[t];
+    for (std::size_t t = 0; t < into.by_terms_left.size(); ++t) {
+        into.by_terms_left[t] += from.by_terms_left[t];
+        into.outside_splits[t] += from.outside_splits[t];
+        into.in_splits_by_root[t] += from.in_splits_by_root[t];
+    }
 }
 
 void add_stats(const Target& target, const SearchStats& from) {
@@ -864,29 +895,32 @@ void add_stats(const Target& target, const SearchStats& from) {
 
 SearchResult found(const std::vector<ll>& best) { return {Outcome::found, State{0, 1, best}}; }
 
-// What a cap stage of a limit with few terms walked, which decides whether
-// and where the next stage is shared out: its tree (each node counted
-// once), its nodes inside prime splits (where no subtree is shared out,
-// and every walker would walk them all) among all it visited, how long it
-// took and whether it was shared out itself.
-struct StageWalk {
-    TreeShape shape{};
-    long long nodes = 0;
-    long long split_nodes = 0;
-    std::chrono::steady_clock::duration took{};
-    bool shared = false;
-};
-
-// Whether the stage after `before` is shared out: after one that took
-// share_stages_after (zero: always), or was shared out and walked
-// STAGE_SHARED_NODES at least (its walkers' time is not known), unless more
-// than STAGE_SPLIT_MOST of its nodes lay inside prime splits.
-bool shares_stage(const StageWalk& before, const SearchControl& control) {
-    const auto after = control.share_stages_after;
-    if (after <= std::chrono::steady_clock::duration::zero()) return true;
-    const bool long_enough = before.took >= after || (before.shared && before.nodes >= STAGE_SHARED_NODES);
-    return long_enough && static_cast<double>(before.split_nodes) <= STAGE_SPLIT_MOST * static_cast<double>(before.nodes);
+// What every walker walks of the next stage with its shares at t terms
+// left, by t: a split opened at a share lies inside it, and one opened
+// above the shares is walked by all. So the nodes from t up of this shape
+// are the nodes outside splits from t up and those inside the splits
+// opened above t; without splits it is the tree's shape.
+TreeShape walked_by_all(const StageWalk& walk) {
+    TreeShape walked{};
+    for (std::size_t t = 0; t + 1 < walked.size(); ++t) walked[t] = walk.outside[t] + walk.split_roots[t + 1];
+    walked.back() = walk.outside.back();
+    return walked;
 }
+
+}  // namespace
+
+int stage_shares(const StageWalk& before, int limit, const SearchControl& control) {
+    const auto after = control.share_stages_after;
+    const int level = stage_share_level(before.shape, limit);
+    if (after <= std::chrono::steady_clock::duration::zero()) return level;
+    if (before.took < after && !(before.shared && before.nodes >= STAGE_SHARED_NODES)) return 0;
+    if (static_cast<double>(before.split_nodes) <= STAGE_SPLIT_MOST * static_cast<double>(before.nodes)) return level;
+    const TreeShape walked = walked_by_all(before);
+    const int above_splits = stage_share_level(walked, limit);
+    return few_above(walked, above_splits) ? above_splits : 0;
+}
+
+namespace {
 
 std::optional<SearchResult> search_many(const Target& target, int limit, int shared_terms, TreeShape& shape, ll cap,
                                         StageWalk* stage);
@@ -896,21 +930,24 @@ std::optional<SearchResult> search_many(const Target& target, int limit, int sha
 // grow to MAX_D. The best solution under a cap is the best of all when there
 // is one, as every better one is under the cap too. An empty result: no
 // solution has `limit` terms. A stage is shared out among the walkers as
-// shares_stage says, from the stage before (`before`, which may be the
+// stage_shares says, from the stage before (`before`, which may be the
 // last of the limit before), with its shares placed by that stage's tree.
 std::optional<SearchResult> search_staged(const Target& target, int limit, ll first_cap, StageWalk& before) {
     for (ll cap = first_cap;; cap = std::min(MAX_D, cap * CAP_GROWTH)) {
         const auto started = std::chrono::steady_clock::now();
         StageWalk walk;
         std::optional<SearchResult> result;
-        if (limit > STAGE_SHARED_LEAST && shares_stage(before, target.control)) {
-            result = search_many(target, limit, stage_share_level(before.shape, limit), walk.shape, cap, &walk);
+        const int level = limit > STAGE_SHARED_LEAST ? stage_shares(before, limit, target.control) : 0;
+        if (level != 0) {
+            result = search_many(target, limit, level, walk.shape, cap, &walk);
         } else {
             const Search search = search_under(target, limit, cap, MAIN, nullptr);
             add_stats(target, search.stats);
             if (search.stopped) return SearchResult{Outcome::stopped, State{}};
             if (!search.best.empty()) return found(search.best);
             walk.shape = search.stats.by_terms_left;
+            walk.outside = search.stats.outside_splits;
+            walk.split_roots = search.stats.in_splits_by_root;
             walk.nodes = search.stats.nodes;
             walk.split_nodes = search.stats.split_nodes;
         }
@@ -1134,6 +1171,13 @@ std::optional<SearchResult> search_many(const Target& target, int limit, int sha
         shape[at] = search.stats.by_terms_left[at] + (shared && t < shared_terms ? helper_stats.by_terms_left[at] : 0);
     }
     if (staged) {
+        // A split opened at a share is walked by its taker alone.
+        for (int t = 0; t <= LAST_LIMIT; ++t) {
+            const auto at = static_cast<std::size_t>(t);
+            stage->outside[at] = search.stats.outside_splits[at] + (shared && t < shared_terms ? helper_stats.outside_splits[at] : 0);
+            stage->split_roots[at] =
+                search.stats.in_splits_by_root[at] + (shared && t <= shared_terms ? helper_stats.in_splits_by_root[at] : 0);
+        }
         stage->nodes = search.stats.nodes + helper_stats.nodes;
         stage->split_nodes = search.stats.split_nodes + helper_stats.split_nodes;
         stage->shared = shared;

@@ -78,8 +78,12 @@ struct SearchStats {
     long long split_nodes = 0;
     // Subtrees handed from one walker of a limit to another.
     long long handed = 0;
-    // The nodes by the number of terms left at them.
+    // The nodes by the number of terms left at them; of those, the ones
+    // outside prime splits by the same; and the ones inside by the terms
+    // left at the node that opened the outermost split.
     std::array<long long, LAST_LIMIT + 1> by_terms_left{};
+    std::array<long long, LAST_LIMIT + 1> outside_splits{};
+    std::array<long long, LAST_LIMIT + 1> in_splits_by_root{};
 };
 
 // How a caller outside the search steers and watches it. Every field is
@@ -243,6 +247,8 @@ struct Search {
     // smaller largest denominator.
     ll floor = 0;
     int open_splits = 0;
+    // The terms left at the node that opened the outermost open split.
+    int split_root_terms = 0;
     // The innermost split's current branch can no longer improve on `best`.
     bool branch_settled = false;
     // The best solution so far, increasing (empty: none yet), and a count of
@@ -419,6 +425,9 @@ bool takes_subtree(Search& search, std::string key);
 // walk with no solution under their cap, and retires once there is one.
 bool should_stop(Search& search);
 
+// Counts a node with `terms` terms left in the search's figures.
+void count_node(Search& search, int terms);
+
 enum class Outcome { found, no_solution, stopped };
 
 struct SearchResult {
@@ -442,6 +451,35 @@ int share_level(const TreeShape& shape, int limit);
 // the stage searched before it: as share_level, but as far down as
 // STAGE_SHARED_LEAST terms left, and at most one below the root.
 int stage_share_level(const TreeShape& shape, int limit);
+
+// What a cap stage of a limit with few terms walked, which decides whether
+// and where the next stage is shared out: its tree (each node counted
+// once), its nodes inside prime splits (where no subtree is shared out,
+// and every walker would walk them all) among all it visited, how long it
+// took and whether it was shared out itself.
+struct StageWalk {
+    TreeShape shape{};
+    // Its nodes outside prime splits by the terms left at them, and those
+    // inside by the terms left where the outermost split was opened, each
+    // counted once as in `shape`.
+    TreeShape outside{};
+    TreeShape split_roots{};
+    long long nodes = 0;
+    long long split_nodes = 0;
+    std::chrono::steady_clock::duration took{};
+    bool shared = false;
+};
+
+
+// Where the stage after `before` is shared out (the terms left at its
+// shares), or 0 where it runs on one thread. It is shared after a stage
+// that took share_stages_after (zero: always), or was shared out and walked
+// STAGE_SHARED_NODES at least (its walkers' time is not known), with its
+// shares placed by that stage's tree. Where more than STAGE_SPLIT_MOST of
+// that stage's nodes lay inside prime splits, only where shares at or
+// above the nodes that opened the splits leave few nodes for every walker
+// to walk (walked_by_all): each split then lies inside one share.
+int stage_shares(const StageWalk& before, int limit, const SearchControl& control);
 
 // The chosen representation of a/b as entered: fewest terms (at most
 // LAST_LIMIT), then smallest largest denominator, then the lexicographically

@@ -185,9 +185,8 @@ void search_wide_child(Search& search, const Remainder& rem, int depth, ll d) {
 
 void dfs_wide(Search& search, const WideRemainder& rem, int depth) {
     const int rem_steps = search.limit - depth;
-    ++search.stats.nodes;
+    count_node(search, rem_steps);
     ++search.stats.wide_nodes;
-    ++search.stats.by_terms_left[rem_steps];
     if (should_stop(search) || search.branch_settled) return;
     if (rem_steps < 3) return;
     // The terms still to come must carry the denominator (carry.hpp), or
