@@ -697,28 +697,36 @@ void collect_small_sets(const Search& search, ll target, ll prev, const LoneTerm
     }
 }
 
-constexpr ll SMALLER_PART = 4;
-
 // With three terms left and no lone term, the sets have one element or
 // two. The one element k has 1/k = target (mod p). Of two, the smaller
 // term is at most the second of the three, at most its cap (`second_most`),
 // and the larger is read off one class: 1/i + 1/k = target (mod p) gives
-// k (target i - 1) = i. So no list of all the multiples is made, where
-// the smaller elements in reach are a few of them. Each set as its
-// increasing k, as collect_small_sets gives them.
+// k (target i - 1) = i, the inverses of target i - 1 worked out together
+// (in `anchors`, `factors` and `inverses`). So no list of all the
+// multiples is made. Each set as its increasing k, as collect_small_sets
+// gives them.
 void collect_sets_by_smaller(const Search& search, ll target, ll prev, ll second_most, ll p, ll power,
-                             std::vector<ll>& singles, std::vector<ll>& pairs) {
+                             std::vector<ll>& singles, std::vector<ll>& pairs, std::vector<ll>& anchors,
+                             std::vector<ll>& factors, std::vector<ll>& inverses) {
     const ll low = prev / power + 1, high = search.bound / power;
     auto fits = [&](ll k) { return k % p != 0 && admissible(search, power * k); };
     if (target != 0)
         for (ll k = least_in_class(low, inverse_mod(target, p), p); k <= high; k += p)
             if (fits(k)) singles.push_back(k);
+    anchors.clear();
+    factors.clear();
     const ll smaller_most = std::min(high - 1, second_most / power);
     for (ll i = low; i <= smaller_most; ++i) {
         if (!fits(i)) continue;
-        const ll u = (static_cast<ll>(static_cast<i128>(target) * (i % p) % p) + p - 1) % p;
+        const ll u = (target * (i % p) % p + p - 1) % p;
         if (u == 0) continue;
-        const ll partner = static_cast<ll>(static_cast<i128>(i % p) * inverse_mod(u, p) % p);
+        anchors.push_back(i);
+        factors.push_back(u);
+    }
+    inverses_mod(factors, p, inverses);
+    for (std::size_t j = 0; j < anchors.size(); ++j) {
+        const ll i = anchors[j];
+        const ll partner = i % p * inverses[j] % p;
         for (ll k = least_in_class(i + 1, partner, p); k <= high; k += p)
             if (fits(k)) {
                 pairs.push_back(i);
@@ -810,20 +818,18 @@ void run_split(Search& search, const Remainder& rem, int depth, const Choice& ch
     std::vector<ll>& singles = search.buffers[level + 2];
     std::vector<ll>& pairs = search.buffers[level + 3];
     // With three terms left, the sets of two by their smaller element,
-    // which is at most the second term's cap (a cap every solution meets),
-    // where those are fewer than a SMALLER_PART-th of the multiples: each
-    // costs a modular inverse, where the list of all costs about a quarter
-    // of one a multiple.
+    // which is at most the second term's cap (a cap every solution meets).
     TermCaps caps;
     const bool by_smaller =
         terms == 3 && split.largest_set == 2 && low_k <= high_k &&
-        term_caps(search.bound, prev, static_cast<double>(rem.num) / static_cast<double>(rem.den), terms, caps) &&
-        SMALLER_PART * (caps.cap[2] / power - low_k + 1) <= high_k - low_k + 1;
+        term_caps(search.bound, prev, static_cast<double>(rem.num) / static_cast<double>(rem.den), terms, caps);
     const bool read_off = split.largest_set == 1 || by_smaller;
     if (read_off) {
         singles.clear();
         pairs.clear();
-        if (by_smaller) collect_sets_by_smaller(search, target, prev, caps.cap[2], p, power, singles, pairs);
+        if (by_smaller)
+            collect_sets_by_smaller(search, target, prev, caps.cap[2], p, power, singles, pairs, search.buffers[level + 4],
+                                    search.buffers[level + 5], search.buffers[level + 6]);
         else collect_small_sets(search, target, prev, lone, p, power, singles, pairs);
     } else {
         ks.clear();
