@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
 
     std::printf("%lld/%lld, %d terms under %lld%s: %lld nodes (%lld wide, %lld in splits), %.2f s%s\n",
                 static_cast<long long>(a), static_cast<long long>(b), limit, static_cast<long long>(cap),
-                splits ? "" : ", no splits", search.stats.nodes, search.stats.wide_nodes, search.stats.split_nodes,
+                splits ? "" : ", no splits", search.stats.nodes, search.stats.wide_nodes, nodes_in_splits(search.stats),
                 took, search.stopped ? ", stopped" : "");
     std::printf("nodes by terms left:");
     for (int t = 1; t <= limit; ++t)

@@ -668,6 +668,18 @@ void try_small_set(Split& split, const ll* set, std::size_t size, double cap) {
     try_values(split, with);
 }
 
+// Whether k may be a split's multiple power * k: p does not divide it (a
+// higher power would) and the term is admissible.
+bool multiple_fits(const Search& search, ll k, ll p, ll power) { return k % p != 0 && admissible(search, power * k); }
+
+// Calls visit(k) for each k in [low, high] with k = residue (mod p) that
+// fits (multiple_fits).
+template <typename Visit>
+void each_fitting_in_class(const Search& search, ll low, ll high, ll residue, ll p, ll power, Visit&& visit) {
+    for (ll k = least_in_class(low, residue, p); k <= high; k += p)
+        if (multiple_fits(search, k, p, power)) visit(k);
+}
+
 // With three terms left and a lone term (LoneTerm) searched for, the sets
 // left have one element k, whose inverse is the target, or two, one of
 // them a multiple of q: k = target^-1 (mod p), read off rather than looked
@@ -676,12 +688,10 @@ void try_small_set(Split& split, const ll* set, std::size_t size, double cap) {
 void collect_small_sets(const Search& search, ll target, ll prev, const LoneTerm& lone, ll p, ll power,
                         std::vector<ll>& singles, std::vector<ll>& pairs) {
     const ll low = prev / power + 1, high = search.bound / power;
-    auto fits = [&](ll k) { return k % p != 0 && admissible(search, power * k); };
+    auto fits = [&](ll k) { return multiple_fits(search, k, p, power); };
     // Each k >= low with 1/k = residue (mod p), residue nonzero, at most high.
     auto each_with_inverse = [&](ll residue, auto&& visit) {
-        const ll k0 = inverse_mod(residue, p);
-        for (ll k = least_in_class(low, k0, p); k <= high; k += p)
-            if (fits(k)) visit(k);
+        each_fitting_in_class(search, low, high, inverse_mod(residue, p), p, power, visit);
     };
     if (target != 0) each_with_inverse(target, [&](ll k) { singles.push_back(k); });
     for (ll i = lone.prime; i <= high; i += lone.prime) {
@@ -709,15 +719,13 @@ void collect_sets_by_smaller(const Search& search, ll target, ll prev, ll second
                              std::vector<ll>& singles, std::vector<ll>& pairs, std::vector<ll>& anchors,
                              std::vector<ll>& factors, std::vector<ll>& inverses) {
     const ll low = prev / power + 1, high = search.bound / power;
-    auto fits = [&](ll k) { return k % p != 0 && admissible(search, power * k); };
     if (target != 0)
-        for (ll k = least_in_class(low, inverse_mod(target, p), p); k <= high; k += p)
-            if (fits(k)) singles.push_back(k);
+        each_fitting_in_class(search, low, high, inverse_mod(target, p), p, power, [&](ll k) { singles.push_back(k); });
     anchors.clear();
     factors.clear();
     const ll smaller_most = std::min(high - 1, second_most / power);
     for (ll i = low; i <= smaller_most; ++i) {
-        if (!fits(i)) continue;
+        if (!multiple_fits(search, i, p, power)) continue;
         const ll u = (target * (i % p) % p + p - 1) % p;
         if (u == 0) continue;
         anchors.push_back(i);
@@ -726,12 +734,10 @@ void collect_sets_by_smaller(const Search& search, ll target, ll prev, ll second
     inverses_mod(factors, p, inverses);
     for (std::size_t j = 0; j < anchors.size(); ++j) {
         const ll i = anchors[j];
-        const ll partner = i % p * inverses[j] % p;
-        for (ll k = least_in_class(i + 1, partner, p); k <= high; k += p)
-            if (fits(k)) {
-                pairs.push_back(i);
-                pairs.push_back(k);
-            }
+        each_fitting_in_class(search, i + 1, high, i % p * inverses[j] % p, p, power, [&](ll k) {
+            pairs.push_back(i);
+            pairs.push_back(k);
+        });
     }
 }
 

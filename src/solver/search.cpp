@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -535,6 +536,10 @@ bool should_stop(Search& search) {
     return search.stopped;
 }
 
+long long nodes_in_splits(const SearchStats& stats) {
+    return std::accumulate(stats.in_splits_by_root.begin(), stats.in_splits_by_root.end(), 0LL);
+}
+
 void count_node(Search& search, int terms) {
     const auto at = static_cast<std::size_t>(terms);
     ++search.stats.nodes;
@@ -543,7 +548,6 @@ void count_node(Search& search, int terms) {
         ++search.stats.outside_splits[at];
         return;
     }
-    ++search.stats.split_nodes;
     ++search.stats.in_splits_by_root[static_cast<std::size_t>(search.split_root_terms)];
 }
 
@@ -823,10 +827,6 @@ bool few_above(const TreeShape& shape, int level) {
     return above <= most_above(shape);
 }
 
-}  // namespace
-
-namespace {
-
 // What every search of one fraction shares.
 struct Target {
     i128 num;
@@ -880,7 +880,6 @@ Search search_under(const Target& target, int limit, ll cap, Role role, SharedBe
 void add_stats(SearchStats& into, const SearchStats& from) {
     into.nodes += from.nodes;
     into.wide_nodes += from.wide_nodes;
-    into.split_nodes += from.split_nodes;
     into.handed += from.handed;
     for (std::size_t t = 0; t < into.by_terms_left.size(); ++t) {
         into.by_terms_left[t] += from.by_terms_left[t];
@@ -949,7 +948,7 @@ std::optional<SearchResult> search_staged(const Target& target, int limit, ll fi
             walk.outside = search.stats.outside_splits;
             walk.split_roots = search.stats.in_splits_by_root;
             walk.nodes = search.stats.nodes;
-            walk.split_nodes = search.stats.split_nodes;
+            walk.split_nodes = nodes_in_splits(search.stats);
         }
         if (result) return result;
         walk.took = std::chrono::steady_clock::now() - started;
@@ -1179,7 +1178,7 @@ std::optional<SearchResult> search_many(const Target& target, int limit, int sha
                 search.stats.in_splits_by_root[at] + (shared && t <= shared_terms ? helper_stats.in_splits_by_root[at] : 0);
         }
         stage->nodes = search.stats.nodes + helper_stats.nodes;
-        stage->split_nodes = search.stats.split_nodes + helper_stats.split_nodes;
+        stage->split_nodes = nodes_in_splits(search.stats) + nodes_in_splits(helper_stats);
         stage->shared = shared;
     }
     if (search.stopped || helper_stopped || handed_stopped) return SearchResult{Outcome::stopped, State{}};

@@ -73,14 +73,12 @@ struct ResidueOf {
 struct SearchStats {
     long long nodes = 0;
     long long wide_nodes = 0;
-    // Of the nodes, those inside a prime split, where no subtree is shared
-    // out.
-    long long split_nodes = 0;
     // Subtrees handed from one walker of a limit to another.
     long long handed = 0;
     // The nodes by the number of terms left at them; of those, the ones
-    // outside prime splits by the same; and the ones inside by the terms
-    // left at the node that opened the outermost split.
+    // outside prime splits by the same; and the ones inside, where no
+    // subtree is shared out, by the terms left at the node that opened the
+    // outermost split.
     std::array<long long, LAST_LIMIT + 1> by_terms_left{};
     std::array<long long, LAST_LIMIT + 1> outside_splits{};
     std::array<long long, LAST_LIMIT + 1> in_splits_by_root{};
@@ -428,6 +426,9 @@ bool should_stop(Search& search);
 // Counts a node with `terms` terms left in the search's figures.
 void count_node(Search& search, int terms);
 
+// The nodes of `stats` inside prime splits.
+long long nodes_in_splits(const SearchStats& stats);
+
 enum class Outcome { found, no_solution, stopped };
 
 struct SearchResult {
@@ -469,7 +470,6 @@ struct StageWalk {
     std::chrono::steady_clock::duration took{};
     bool shared = false;
 };
-
 
 // Where the stage after `before` is shared out (the terms left at its
 // shares), or 0 where it runs on one thread. It is shared after a stage
