@@ -864,6 +864,25 @@ TEST(SharedFactors, AreTheGcdAndItsPartThatCanCancelFurther) {
 // The terms carrying_terms lists must be exactly those a scan would keep:
 // sharing a factor with the denominator, and leaving a child whose
 // denominator, worked out here in full, is within the cap.
+// carrying_terms against every d of the range, tried in full.
+void expect_lists_exactly(const std::vector<DenPower>& factors, i128 num, i128 den, i128 child_cap, Candidates next,
+                          int round, int& listed, int& cancelled_less) {
+    Dens out;
+    if (!carrying_terms(factors, Remainder{num, den}, child_cap, next, out)) return;
+    Dens expected;
+    for (ll d = next.first; d <= next.last; ++d) {
+        const ll g = static_cast<ll>(euclid(den % d, d));
+        if (g == 1) continue;
+        const i128 left = num * d - den;
+        const i128 child_den = den * d / euclid(left, den * d);
+        if (child_den <= child_cap) expected.push_back(d);
+        // Fits if the subtraction cancelled all of g^2, but it cancels less.
+        else if (den / g <= child_cap / (d / g)) ++cancelled_less;
+    }
+    EXPECT_EQ(out, expected) << "round " << round;
+    listed += static_cast<int>(out.size());
+}
+
 TEST(CarryingTerms, ListsExactlyTheTermsWhoseChildFits) {
     std::mt19937_64 draws(7);
     int listed = 0, cancelled_less = 0;
@@ -882,23 +901,62 @@ TEST(CarryingTerms, ListsExactlyTheTermsWhoseChildFits) {
         // From child caps that admit almost any d to ones that admit none.
         const i128 child_cap = round % 3 == 0 ? den * static_cast<i128>(1 + draws() % 100)
                                               : den / (static_cast<ll>(1) << (1 + draws() % 16)) + 1;
-        Dens out;
-        if (!carrying_terms(factors, Remainder{num, den}, child_cap, next, out)) continue;
-        Dens expected;
-        for (ll d = next.first; d <= next.last; ++d) {
-            const ll g = static_cast<ll>(euclid(den % d, d));
-            if (g == 1) continue;
-            const i128 left = num * d - den;
-            const i128 child_den = den * d / euclid(left, den * d);
-            if (child_den <= child_cap) expected.push_back(d);
-            // Fits if the subtraction cancelled all of g^2, but it cancels less.
-            else if (den / g <= child_cap / (d / g)) ++cancelled_less;
-        }
-        EXPECT_EQ(out, expected) << "round " << round;
-        listed += static_cast<int>(out.size());
+        expect_lists_exactly(factors, num, den, child_cap, next, round, listed, cancelled_less);
     }
     EXPECT_GT(listed, 1000);
     EXPECT_GT(cancelled_less, 1000);
+}
+
+// Far up the range, as three terms from the end under a large bound, around
+// a term d0 = E k that holds a product E of the denominator's powers at
+// their lone cofactors (the numerator is chosen so): a few powers leave at
+// most one term of the range in their class, and every larger product
+// through them must hold that term or none.
+TEST(CarryingTerms, ListsExactlyAroundATermThatHoldsAProduct) {
+    std::mt19937_64 draws(11);
+    int compared = 0, listed = 0, cancelled_less = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<DenPower> factors;
+        const i128 den = random_denominator(draws, factors);
+        std::vector<DenPower> members = factors;
+        std::shuffle(members.begin(), members.end(), draws);
+        ll product = 1, primes = 1;
+        std::size_t count = 0;
+        for (; count < members.size() && product * members[count].power <= 1000000; ++count) {
+            product *= members[count].power;
+            primes *= members[count].prime;
+        }
+        if (product < 1000) continue;
+        ll k = 1 + static_cast<ll>(draws() % 7);
+        while (euclid(den, k) != 1) ++k;
+        const ll d0 = product * k;
+        const ll first = std::max<ll>(2, d0 - static_cast<ll>(draws() % 2000));
+        const Candidates next{first, std::max(d0, first + 1024 + static_cast<ll>(draws() % 3000))};
+        // num = (den / q) / (d0 / q) (mod p) for each member: d0 / q is then
+        // the lone cofactor of q. Above den / first, and coprime to den.
+        ll residue = 0, modulus = 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            const ll p = members[i].prime, q = members[i].power;
+            const ll want = static_cast<ll>((den / q) % p) * inverse_mod((d0 / q) % p, p) % p;
+            while (residue % p != want) residue += modulus;
+            modulus *= p;
+        }
+        i128 num = den / first + 1;
+        num += ((residue - static_cast<ll>(num % primes)) % primes + primes) % primes;
+        while (euclid(num, den) != 1) num += primes;
+        if (round % 4 != 3)
+            for (DenPower& f : factors) f.lone = den_power({num, den}, f.prime).lone;
+        const i128 left = num * d0 - den;
+        const i128 child_cap = den * d0 / euclid(left, den * d0) * static_cast<i128>(1 + draws() % 4);
+        Dens out;
+        if (!carrying_terms(factors, Remainder{num, den}, child_cap, next, out)) continue;
+        ++compared;
+        EXPECT_NE(std::find(out.begin(), out.end(), d0), out.end()) << "round " << round;
+        expect_lists_exactly(factors, num, den, child_cap, next, round, listed, cancelled_less);
+    }
+    // Most rounds come within the listing's budget, and list more than d0.
+    EXPECT_GT(compared, 300);
+    EXPECT_GT(listed, compared + 100);
 }
 
 }  // namespace

@@ -706,55 +706,77 @@ struct ProductRange {
     std::vector<const DenPower*> members;
 };
 
-// The m, mod the prime p of f, for which d = f.power * rest * m holds f at
-// its lone cofactor: rest * m = lone (mod p), for rest not a multiple of p.
-ll lone_multiplier(const DenPower& f, ll rest) {
-    const ll p = f.prime, r = rest % p;
-    const ll inverse = p < CANCELLING_PRIMES ? INVERSES[static_cast<std::size_t>(p)][static_cast<std::size_t>(r)]
-                                             : inverse_mod(r, p);
-    return f.lone * inverse % p;
+// The terms of the range that hold a product's powers as the denominator
+// does, at their lone cofactors where those are known: d = residue (mod
+// modulus), residue the least such term of the range. Once the modulus
+// passes the width of the range, the class holds no other term of it
+// (modulus 0).
+struct TermClass {
+    ll residue;
+    ll modulus;
+};
+
+// x^-1 mod n = p^k, for 0 <= x < n coprime to p: mod p from the table (or
+// by Euclid), then lifted (Hensel: if y is the inverse mod p^j, y (2 - x y)
+// is the inverse mod p^2j).
+ll inverse_mod_power(ll x, ll p, int k, ll n) {
+    const ll x_mod_p = x % p;
+    ll y = p < CANCELLING_PRIMES ? INVERSES[static_cast<std::size_t>(p)][static_cast<std::size_t>(x_mod_p)]
+                                 : inverse_mod(x_mod_p, p);
+    for (int j = 1; j < k; j *= 2) y = mul_mod(y, (n + 2 - mul_mod(x, y, n)) % n, n);
+    return y;
 }
 
-// Whether some term of the range that is a multiple of product * f.power can
-// hold f at its lone cofactor: d = f.power * product * m with product * m =
-// lone (mod p), one m in p. When none of the m of the range is that one, no
-// larger product through f has such a term either.
-bool lone_in_reach(const ProductRange& range, ll product, const DenPower& f) {
-    if (f.lone == 0) return true;
-    const ll p = f.prime;
-    const ll with = product * f.power;
-    const ll m_low = (range.first + with - 1) / with, m_high = range.last / with;
-    if (m_high - m_low + 1 >= p) return true;
-    const ll m = lone_multiplier(f, product);
-    return least_in_class(m_low, m, p) <= m_high;
+// Narrows the class to the terms that also hold f so: d = f.power * lone
+// (mod f.power * p), or d = 0 (mod f.power) where the lone cofactor is not
+// known. False when no term of the range is left in it; then no larger
+// product through f has a term either, as its terms lie in this class.
+bool narrow_class(const ProductRange& range, const DenPower& f, TermClass& terms) {
+    const bool lone = f.lone != 0;
+    // Below 2^47, as f.power <= 10^7.
+    const ll n = lone ? f.power * f.prime : f.power;
+    const ll target = lone ? f.power * f.lone : 0;
+    if (terms.modulus == 0) return terms.residue % n == target;
+    // Chinese remainders: residue + modulus * t = target (mod n), the two
+    // moduli coprime. The new class's modulus and residue may pass 64 bits.
+    const ll gap = ((target - terms.residue) % n + n) % n;
+    const ll t = mul_mod(gap, inverse_mod_power(terms.modulus % n, f.prime, lone ? f.exp + 1 : f.exp, n), n);
+    const i128 modulus = static_cast<i128>(terms.modulus) * n;
+    const i128 residue = terms.residue + static_cast<i128>(terms.modulus) * t;
+    // residue >= terms.residue >= first.
+    const i128 least = residue - (residue - range.first) / modulus * modulus;
+    if (least > range.last) return false;
+    terms = {static_cast<ll>(least), modulus > range.last - range.first ? 0 : static_cast<ll>(modulus)};
+    return true;
 }
 
-// Calls visit(E) for each product the range asks for, with its powers in
-// range.members; false once visit has returned false.
+// Calls visit(E, terms) for each product the range asks for, with its
+// powers in range.members and the class of its terms; false once visit has
+// returned false.
 template <typename Visit>
-bool each_product(ProductRange& range, std::size_t i, ll product, Visit& visit) {
+bool each_product(ProductRange& range, std::size_t i, ll product, TermClass terms, Visit& visit) {
     if (product * range.whole[i] < range.least) return true;  // both at most MAX_D + 1
     // Here product < least. Once the smallest power left does not fit,
     // neither does any other.
     if (i == range.by_size.size() || product > range.last / range.by_size.back().power) return true;
     const DenPower& f = range.by_size[i];
-    if (f.power <= range.last / product && lone_in_reach(range, product, f)) {
+    TermClass with_f = terms;
+    if (f.power <= range.last / product && narrow_class(range, f, with_f)) {
         range.members.push_back(&f);
         const ll with = product * f.power;
-        const bool more = with >= range.least ? visit(with) : each_product(range, i + 1, with, visit);
+        const bool more = with >= range.least ? visit(with, with_f) : each_product(range, i + 1, with, with_f, visit);
         range.members.pop_back();
         if (!more) return false;
     }
-    return each_product(range, i + 1, product, visit);
+    return each_product(range, i + 1, product, terms, visit);
 }
 
-// Whether d, a multiple of each power in `members`, holds each as the
-// denominator does and at its lone cofactor where that is known.
-bool at_lone_cofactors(ll d, const std::vector<const DenPower*>& members) {
-    for (const DenPower* f : members) {
-        const ll k = d / f->power % f->prime;
-        if (f->lone != 0 ? k != f->lone : k == 0) return false;
-    }
+// Whether d, in the class of the powers in `members`, holds those whose
+// lone cofactor is not known exactly as the denominator does: the class
+// only makes it a multiple of them.
+bool holds_exactly(ll d, const std::vector<const DenPower*>& members) {
+    for (const DenPower* f : members)
+        if (f->lone == 0 && d / f->power % f->prime == 0) return false;
     return true;
 }
 
@@ -781,32 +803,19 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
     auto budget = width / LISTED_PER_TERM;
     // In double, with a margin in favour of d.
     const double den_value = to_double(rem.den) * (1.0 - MARGIN), cap_value = to_double(child_cap) * (1.0 + MARGIN);
-    auto visit = [&](ll product) {
-        const ll m_low = (next.first + product - 1) / product, m_high = next.last / product;
-        // The m of d = E m step through the one class that holds each prime
-        // of E with a known lone cofactor at it, modulo the product of those
-        // primes (Chinese remainders). Once the step passes the range of m,
-        // that class has one m in it at most.
-        ll step = 1, residue = 0;
-        for (const DenPower* f : range.members) {
-            const ll p = f->prime;
-            if (f->lone == 0 || step > m_high - m_low) continue;
-            // residue + step * t is the multiplier f needs, mod p.
-            const ll want = lone_multiplier(*f, product / f->power);
-            const ll t = mul_mod((want - residue % p + p) % p, inverse_mod(step % p, p), p);
-            residue += step * t;
-            step *= p;
-        }
-        ll m = least_in_class(m_low, residue, step);
-        for (--budget; m <= m_high; m += step) {
+    auto visit = [&](ll product, TermClass terms) {
+        // The class holds a term of the range (narrow_class): its residue.
+        const ll step = terms.modulus == 0 ? next.last + 1 : terms.modulus;
+        for (ll d = terms.residue; d <= next.last; d += step) {
             if (--budget < 0) return false;
-            const ll d = product * m;
-            if (!at_lone_cofactors(d, range.members)) continue;
+            if (!holds_exactly(d, range.members)) continue;
             // d = g k with g = gcd(den, d): num * d - den = g (num * k - den / g),
             // and the child's denominator is (den / g)(d / h) for
             // h = gcd(num * k - den / g, g) (rule 6). Worked out modulo g in
             // 64 bits: subtract_unit's 128-bit remainder cost 2-3% of 9/2's tree.
-            const auto g = static_cast<ll>(gcd_positive(mod_small(rem.den, d), d));
+            // As product divides both, g = product * gcd(den mod d / product, d / product).
+            const ll g = product * static_cast<ll>(binary_gcd(static_cast<std::uint64_t>(mod_small(rem.den, d) / product),
+                                                               static_cast<std::uint64_t>(d / product)));
             // The child's denominator is at least (den / g)(d / g): most d
             // that reach here fail that already.
             if (den_value * static_cast<double>(d) > cap_value * static_cast<double>(g) * static_cast<double>(g)) continue;
@@ -819,9 +828,10 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
             const auto h = static_cast<ll>(gcd_positive(static_cast<i128>(left), g));
             if (times_at_most(rest, d / h, child_cap + 1) <= child_cap) out.push_back(d);
         }
-        return budget >= 0;
+        return --budget >= 0;
     };
-    if (!each_product(range, 0, 1, visit)) return false;
+    const TermClass every{next.first, next.last > next.first ? 1 : 0};
+    if (!each_product(range, 0, 1, every, visit)) return false;
     // A term that holds several such E at their lone cofactors is met once
     // for each.
     std::sort(out.begin(), out.end());

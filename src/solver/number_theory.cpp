@@ -6,8 +6,6 @@
 
 namespace egyptian {
 
-namespace {
-
 std::uint64_t binary_gcd(std::uint64_t a, std::uint64_t b) {
     if (a == 0) return b;
     if (b == 0) return a;
@@ -20,6 +18,8 @@ std::uint64_t binary_gcd(std::uint64_t a, std::uint64_t b) {
     }
     return a << shift;
 }
+
+namespace {
 
 // The primes below 3163 > sqrt(10^7): enough to factor any denominator the
 // search may choose.

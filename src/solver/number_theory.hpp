@@ -3,6 +3,7 @@
 // factoring and modular inverses.
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "solver/state.hpp"
@@ -11,6 +12,9 @@ namespace egyptian {
 
 // gcd of two non-negative values; fast when both fit in 64 bits.
 i128 gcd_positive(i128 a, i128 b);
+
+// gcd of two values below 2^64 (0 when both are 0).
+std::uint64_t binary_gcd(std::uint64_t a, std::uint64_t b);
 
 struct PrimePower {
     ll prime;
