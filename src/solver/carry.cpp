@@ -806,9 +806,11 @@ bool carrying_terms(const std::vector<DenPower>& factors, const Remainder& rem, 
     auto visit = [&](ll product, TermClass terms) {
         // The class holds a term of the range (narrow_class): its residue.
         const ll step = terms.modulus == 0 ? next.last + 1 : terms.modulus;
+        const bool all_lone =
+            std::all_of(range.members.begin(), range.members.end(), [](const DenPower* f) { return f->lone != 0; });
         for (ll d = terms.residue; d <= next.last; d += step) {
             if (--budget < 0) return false;
-            if (!holds_exactly(d, range.members)) continue;
+            if (!all_lone && !holds_exactly(d, range.members)) continue;
             // d = g k with g = gcd(den, d): num * d - den = g (num * k - den / g),
             // and the child's denominator is (den / g)(d / h) for
             // h = gcd(num * k - den / g, g) (rule 6). Worked out modulo g in

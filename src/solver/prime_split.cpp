@@ -688,14 +688,13 @@ void each_fitting_in_class(const Search& search, ll low, ll high, ll residue, ll
 void collect_small_sets(const Search& search, ll target, ll prev, const LoneTerm& lone, ll p, ll power,
                         std::vector<ll>& singles, std::vector<ll>& pairs) {
     const ll low = prev / power + 1, high = search.bound / power;
-    auto fits = [&](ll k) { return multiple_fits(search, k, p, power); };
     // Each k >= low with 1/k = residue (mod p), residue nonzero, at most high.
     auto each_with_inverse = [&](ll residue, auto&& visit) {
         each_fitting_in_class(search, low, high, inverse_mod(residue, p), p, power, visit);
     };
     if (target != 0) each_with_inverse(target, [&](ll k) { singles.push_back(k); });
     for (ll i = lone.prime; i <= high; i += lone.prime) {
-        if (i < low || !fits(i)) continue;
+        if (i < low || !multiple_fits(search, i, p, power)) continue;
         const ll need = (target - inverse_mod(i % p, p) + p) % p;
         if (need == 0) continue;
         each_with_inverse(need, [&](ll k) {
