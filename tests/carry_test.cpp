@@ -297,6 +297,64 @@ TEST(CarryRules, NarrowedCapsHoldEveryTermsThatAddUp) {
     EXPECT_GT(held_narrowings, 0);
 }
 
+// most_carried is the largest product of terms in [least, top] with a given
+// sum: every set of terms there is within it, and the sets at its vertices,
+// k terms at least, one anywhere and the rest at top, reach it.
+TEST(CarryRules, MostCarriedIsTheLargestProductOfTermsThatAddUp) {
+    auto product_of = [](const Dens& terms) {
+        i128 product = 1;
+        for (const ll e : terms) product = times_at_most(product, e, DEN_CAP);
+        return product;
+    };
+    auto sum_of = [](const Dens& terms) {
+        double sum = 0.0;
+        for (const ll e : terms) sum += 1.0 / static_cast<double>(e);
+        return sum;
+    };
+    // Every multiset of up to four terms in a few short ranges.
+    for (const auto& [least, top] : {std::pair<ll, ll>{1, 9}, {2, 12}, {40, 51}, {999, 1006}}) {
+        for (int n = 1; n <= 4; ++n) {
+            Dens terms(static_cast<std::size_t>(n), least);
+            while (true) {
+                EXPECT_LE(product_of(terms), most_carried(least, top, sum_of(terms), n))
+                    << n << " terms from " << terms[0] << " in [" << least << ", " << top << "]";
+                std::size_t i = terms.size();
+                while (i > 0 && terms[i - 1] == top) --i;
+                if (i == 0) break;
+                const ll next = terms[i - 1] + 1;
+                std::fill(terms.begin() + static_cast<std::ptrdiff_t>(i - 1), terms.end(), next);
+            }
+        }
+    }
+    // Seeded vertices across the search's ranges, and sets a step inside them.
+    std::mt19937_64 draws(21);
+    auto draw = [&](ll low, ll high) { return low + static_cast<ll>(draws() % static_cast<std::uint64_t>(high - low + 1)); };
+    for (int round = 0; round < 20000; ++round) {
+        const ll least = draw(1, 20000);
+        const ll top = draw(least + 2, std::min<ll>(MAX_D, least * draw(2, 1000)));
+        const int n = static_cast<int>(draw(1, 12));
+        const int at_least = static_cast<int>(draw(0, n - 1));
+        Dens vertex(static_cast<std::size_t>(n), top);
+        std::fill(vertex.begin(), vertex.begin() + at_least, least);
+        vertex[static_cast<std::size_t>(at_least)] = draw(least, top);
+        const i128 most = most_carried(least, top, sum_of(vertex), n);
+        const i128 reached = product_of(vertex);
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << n << " terms in [" << least << ", " << top
+                                        << "]");
+        EXPECT_LE(reached, most);
+        // Its margins, in favour of a larger product, are far below a step.
+        if (reached < DEN_CAP) {
+            EXPECT_LE(to_double(most), to_double(reached) * (1.0 + 1e-6) + 2.0);
+        }
+        // One term at least moved up and one at top moved down: the sum is
+        // another, and so is its largest product, which still holds them.
+        Dens inside = vertex;
+        if (at_least > 0) ++inside[0];
+        if (at_least < n - 1) --inside[static_cast<std::size_t>(n - 1)];
+        EXPECT_LE(product_of(inside), most_carried(least, top, sum_of(inside), n));
+    }
+}
+
 // Whether `terms` distinct denominators in (prev, bound] add up to num/den
 // (in lowest terms), by trying them all.
 bool adds_up(i128 num, i128 den, ll prev, ll bound, int terms) {
