@@ -179,16 +179,17 @@ TEST(Progress, ABatchShowsItsOldestSearchAndKeepsTheOrder) {
 }
 
 TEST(Progress, ShowsTheBestSolutionSoFarOnceTheLimitHasOne) {
-    // 31/7 takes 51 terms; its first 51-term list comes within a second on
-    // two cores or on 15 (1.4 s on two with the sanitizers), and its search
-    // runs on for seconds after that (6.6 s in all on 15 cores), so under a
-    // limit of 4 s the line shows a best so far before the search stops.
-    const ProgramRun r = run_at_terminal({"--time-limit", "4", "31", "7"}, "", true);
+    // 40/9 takes 52 terms; its first 52-term list comes after 1.0 s on 15
+    // cores and 1.6 s on two (3.6 s on two with the sanitizers), and its
+    // search runs on for seconds after that (10 s in all on 15 cores), so
+    // under a limit of 6 s the line shows a best so far before the search
+    // stops.
+    const ProgramRun r = run_at_terminal({"--time-limit", "6", "40", "9"}, "", true);
     EXPECT_EQ(r.out, STOPPED);
-    EXPECT_NE(r.err.find("\regyptian: 31/7: trying 51 terms, best so far 1/"), std::string::npos)
-        << "31/7 no longer has a list within 4 s that it runs on after: pick a fraction whose search stays long\n"
+    EXPECT_NE(r.err.find("\regyptian: 40/9: trying 52 terms, best so far 1/"), std::string::npos)
+        << "40/9 no longer has a list within 6 s that it runs on after: pick a fraction whose search stays long\n"
         << r.err;
-    expect_drawn_then_cleared(r.err, "31/7");
+    expect_drawn_then_cleared(r.err, "40/9");
 }
 
 TEST(Progress, NothingIsShownForAShortSearchOrOffATerminal) {
