@@ -297,9 +297,10 @@ TEST(CarryRules, NarrowedCapsHoldEveryTermsThatAddUp) {
     EXPECT_GT(held_narrowings, 0);
 }
 
-// most_carried is the largest product of terms in [least, top] with a given
-// sum: every set of terms there is within it, and the sets at its vertices,
-// k terms at least, one anywhere and the rest at top, reach it.
+// most_carried is the largest product of increasing terms, the i-th from
+// least + i - 1 to its cap, with a given sum: every such set is within it,
+// and the sets at its vertex, the first terms at their floors, one anywhere
+// and the rest at their caps, reach it.
 TEST(CarryRules, MostCarriedIsTheLargestProductOfTermsThatAddUp) {
     auto product_of = [](const Dens& terms) {
         i128 product = 1;
@@ -311,47 +312,65 @@ TEST(CarryRules, MostCarriedIsTheLargestProductOfTermsThatAddUp) {
         for (const ll e : terms) sum += 1.0 / static_cast<double>(e);
         return sum;
     };
-    // Every multiset of up to four terms in a few short ranges.
-    for (const auto& [least, top] : {std::pair<ll, ll>{1, 9}, {2, 12}, {40, 51}, {999, 1006}}) {
-        for (int n = 1; n <= 4; ++n) {
-            Dens terms(static_cast<std::size_t>(n), least);
-            while (true) {
-                EXPECT_LE(product_of(terms), most_carried(least, top, sum_of(terms), n))
-                    << n << " terms from " << terms[0] << " in [" << least << ", " << top << "]";
-                std::size_t i = terms.size();
-                while (i > 0 && terms[i - 1] == top) --i;
-                if (i == 0) break;
-                const ll next = terms[i - 1] + 1;
-                std::fill(terms.begin() + static_cast<std::ptrdiff_t>(i - 1), terms.end(), next);
+    auto caps_of = [](const Dens& caps) {
+        TermCaps out;
+        out.terms = static_cast<int>(caps.size());
+        for (std::size_t i = 0; i < caps.size(); ++i) out.cap[i + 1] = caps[i];
+        return out;
+    };
+    // Every set of up to four terms under a few sets of caps.
+    const std::vector<std::pair<ll, Dens>> small = {
+        {1, {9}}, {1, {5, 9}}, {2, {4, 7, 12}}, {2, {12, 13, 14, 15}}, {40, {44, 47, 52, 60}}, {999, {1001, 1003, 1004, 1010}}};
+    for (const auto& [least, caps] : small) {
+        const TermCaps within = caps_of(caps);
+        const auto n = caps.size();
+        Dens terms(n);
+        std::function<void(std::size_t)> each = [&](std::size_t i) {
+            if (i == n) {
+                EXPECT_LE(product_of(terms), most_carried(least, within, sum_of(terms)))
+                    << n << " terms from " << terms[0] << " above " << least << ", the last under " << caps.back();
+                return;
             }
-        }
+            for (ll e = i == 0 ? least : terms[i - 1] + 1; e <= caps[i]; ++e) {
+                terms[i] = e;
+                each(i + 1);
+            }
+        };
+        each(0);
     }
     // Seeded vertices across the search's ranges, and sets a step inside them.
     std::mt19937_64 draws(21);
     auto draw = [&](ll low, ll high) { return low + static_cast<ll>(draws() % static_cast<std::uint64_t>(high - low + 1)); };
     for (int round = 0; round < 20000; ++round) {
-        const ll least = draw(1, 20000);
-        const ll top = draw(least + 2, std::min<ll>(MAX_D, least * draw(2, 1000)));
         const int n = static_cast<int>(draw(1, 12));
-        const int at_least = static_cast<int>(draw(0, n - 1));
-        Dens vertex(static_cast<std::size_t>(n), top);
-        std::fill(vertex.begin(), vertex.begin() + at_least, least);
-        vertex[static_cast<std::size_t>(at_least)] = draw(least, top);
-        const i128 most = most_carried(least, top, sum_of(vertex), n);
+        const ll least = draw(1, 20000);
+        // Increasing caps, each above the floor of its place.
+        Dens caps(static_cast<std::size_t>(n));
+        ll cap = least + draw(1, 1000 * least);
+        for (auto& c : caps) c = cap += 1 + draw(0, 3 * cap);
+        const TermCaps within = caps_of(caps);
+        const int at_floor = static_cast<int>(draw(0, n - 1));
+        Dens vertex(caps);
+        for (int i = 0; i < at_floor; ++i) vertex[static_cast<std::size_t>(i)] = least + i;
+        vertex[static_cast<std::size_t>(at_floor)] = draw(least + at_floor, caps[static_cast<std::size_t>(at_floor)]);
+        const i128 most = most_carried(least, within, sum_of(vertex));
         const i128 reached = product_of(vertex);
-        SCOPED_TRACE(testing::Message() << "round " << round << ": " << n << " terms in [" << least << ", " << top
-                                        << "]");
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << n << " terms above " << least << ", the last under "
+                                        << caps.back());
         EXPECT_LE(reached, most);
-        // Its margins, in favour of a larger product, are far below a step.
+        // Its margins, in favour of a larger product, are a relative 1e-12 of
+        // the value, which is larger against a free term near a large cap.
         if (reached < DEN_CAP) {
-            EXPECT_LE(to_double(most), to_double(reached) * (1.0 + 1e-6) + 2.0);
+            EXPECT_LE(to_double(most), to_double(reached) * (1.0 + 1e-3) + 2.0);
         }
-        // One term at least moved up and one at top moved down: the sum is
-        // another, and so is its largest product, which still holds them.
+        // A term at its floor moved up and one at its cap moved down, where
+        // they stay in order: the sum is another, and so is its largest
+        // product, which still holds them.
         Dens inside = vertex;
-        if (at_least > 0) ++inside[0];
-        if (at_least < n - 1) --inside[static_cast<std::size_t>(n - 1)];
-        EXPECT_LE(product_of(inside), most_carried(least, top, sum_of(inside), n));
+        if (at_floor > 0 && inside[0] + 1 < inside[1]) ++inside[0];
+        if (at_floor < n - 1 && inside[static_cast<std::size_t>(n - 1)] - 1 > inside[static_cast<std::size_t>(n - 2)])
+            --inside[static_cast<std::size_t>(n - 1)];
+        EXPECT_LE(product_of(inside), most_carried(least, within, sum_of(inside)));
     }
 }
 

@@ -382,28 +382,33 @@ bool plain_caps(ll bound, ll least, const Before& before, double value, int term
 
 }  // namespace
 
-// With y_i = 1/e_i the terms lie in the box [1/top, 1/least]^terms, on the
-// plane sum y_i = value, and the log of their product, -sum log y_i, is
-// convex in y: it is largest at a vertex, where every y_i but one is at an
-// end of its range. With k of them at 1/least and the rest at 1/top, the free
-// one lies within its range for one k only, as each k more moves it by the
-// whole width of the range.
-i128 most_carried(ll least, ll top, double value, int terms) {
-    const double low = 1.0 / static_cast<double>(top);
-    const double high = 1.0 / static_cast<double>(least);
-    const double width = high - low;
-    if (!(width > 0.0)) return DEN_CAP;
-    const double spare = value - static_cast<double>(terms) * low;
-    const int at_high = std::clamp(static_cast<int>(std::floor(spare / width)), 0, terms - 1);
-    const double fixed = static_cast<double>(at_high) * high + static_cast<double>(terms - 1 - at_high) * low;
-    // In favour of a larger product, the free y_i a little smaller. Where
-    // rounding puts k one off, the free y_i falls just outside its range,
-    // and the product it gives is above the vertex's.
-    const double free_y = value - fixed - MARGIN * (value + fixed);
+// With y_i = 1/e_i, e_i lies between least + i - 1 and cap_i, so y_i in
+// [1/cap_i, 1/(least + i - 1)]: both ends fall as i rises. On the plane
+// sum y_i = value, the log of the product, -sum log y_i, is Schur-convex
+// (a sum of convex functions of one y_i each), so it is largest at a point
+// that majorizes every other: y_1, y_2, ... at their upper ends in turn, one
+// free, the rest at their lower ends. (The sum of its j largest y_i is the
+// most any point's can be: the j largest upper ends while they are filled,
+// value less the m - j smallest lower ends after.) Where rounding fills one
+// more or one fewer, the free y_i falls just outside its range, and the
+// product it gives is above the vertex's.
+i128 most_carried(ll least, const TermCaps& caps, double value) {
+    const int m = caps.terms;
+    double at_caps = 0.0;
+    for (int i = 1; i <= m; ++i) at_caps += 1.0 / static_cast<double>(caps.cap[i]);
+    double excess = value - at_caps;
+    int filled = 0;
+    for (; filled < m - 1; ++filled) {
+        const double room = 1.0 / static_cast<double>(least + filled) - 1.0 / static_cast<double>(caps.cap[filled + 1]);
+        if (excess < room) break;
+        excess -= room;
+    }
+    // In favour of a larger product, the free y_i a little smaller.
+    const double free_y = 1.0 / static_cast<double>(caps.cap[filled + 1]) + excess - MARGIN * (value + at_caps);
     if (!(free_y > 0.0)) return DEN_CAP;
     double product = 1.0 / free_y;
-    for (int i = 0; i < at_high; ++i) product *= static_cast<double>(least);
-    for (int i = at_high + 1; i < terms; ++i) product *= static_cast<double>(top);
+    for (int i = 1; i <= filled; ++i) product *= static_cast<double>(least + i - 1);
+    for (int i = filled + 2; i <= m; ++i) product *= static_cast<double>(caps.cap[i]);
     product *= 1.0 + MARGIN;
     if (!(product < to_double(DEN_CAP))) return DEN_CAP;
     return static_cast<i128>(product) + 1;
@@ -419,7 +424,7 @@ bool term_caps_from(ll bound, ll least, double value, int terms, TermCaps& caps)
     fill_before(least, terms, before);
     if (!plain_caps(bound, least, before, value, terms, caps)) return false;
     fill_carry(caps);
-    caps.carry[1] = std::min(caps.carry[1], most_carried(least, caps.cap[terms], value, terms));
+    caps.carry[1] = std::min(caps.carry[1], most_carried(least, caps, value));
     return true;
 }
 
@@ -545,7 +550,7 @@ bool node_caps(ll bound, ll prev, double value, i128 den, int terms, TermCaps& c
     // The largest product turns down most nodes that the narrowing would,
     // at a fraction of its cost.
     return plain_caps(bound, least, before, value, terms, caps) &&
-           den <= most_carried(least, caps.cap[terms], value, terms) &&
+           den <= most_carried(least, caps, value) &&
            narrow_from(least, before, value, den, NO_FLOORS, caps) && den <= caps.carry[1];
 }
 

@@ -37,12 +37,12 @@ bool term_caps(ll bound, ll prev, double value, int terms, TermCaps& caps);
 // not (its first term's floor, 1/value, falls as d rises).
 bool term_caps_from(ll bound, ll least, double value, int terms, TermCaps& caps);
 
-// The largest product that `terms` >= 1 terms from `least` to `top` (not
-// necessarily distinct) adding up to `value` can have, rounded up and at
-// most DEN_CAP: the most of a denominator they can carry. It falls as
-// `least` or `value` rises and as `top` falls. term_caps and term_caps_from
-// take it into carry[1] where it is below the caps' product.
-i128 most_carried(ll least, ll top, double value, int terms);
+// The largest product that caps.terms increasing terms, the i-th from
+// least + i - 1 to caps.cap[i] (increasing), adding up to `value` can have,
+// rounded up and at most DEN_CAP: the most of a denominator they can carry.
+// It falls as `least` or `value` rises and as the caps fall. term_caps and
+// term_caps_from take it into carry[1] where it is below the caps' product.
+i128 most_carried(ll least, const TermCaps& caps, double value);
 
 // What the terms that hold the prime powers of the denominator demand of
 // the last terms: the k-th term from the end is at least from_end[k], for
