@@ -319,8 +319,12 @@ TEST(CarryRules, MostCarriedIsTheLargestProductOfTermsThatAddUp) {
         return out;
     };
     // Every set of up to four terms under a few sets of caps.
-    const std::vector<std::pair<ll, Dens>> small = {
-        {1, {9}}, {1, {5, 9}}, {2, {4, 7, 12}}, {2, {12, 13, 14, 15}}, {40, {44, 47, 52, 60}}, {999, {1001, 1003, 1004, 1010}}};
+    const std::vector<std::pair<ll, Dens>> small = {{1, {9}},
+                                                    {1, {5, 9}},
+                                                    {2, {4, 7, 12}},
+                                                    {2, {12, 13, 14, 15}},
+                                                    {40, {44, 47, 52, 60}},
+                                                    {999, {1001, 1003, 1004, 1010}}};
     for (const auto& [least, caps] : small) {
         const TermCaps within = caps_of(caps);
         const auto n = caps.size();

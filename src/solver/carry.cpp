@@ -382,8 +382,8 @@ bool plain_caps(ll bound, ll least, const Before& before, double value, int term
 
 }  // namespace
 
-// With y_i = 1/e_i, e_i lies between least + i - 1 and cap_i, so y_i in
-// [1/cap_i, 1/(least + i - 1)]: both ends fall as i rises. On the plane
+// With y_i = 1/e_i, e_i lies between least + i - 1 and cap_i, so y_i lies
+// in [1/cap_i, 1/(least + i - 1)], and both ends fall as i rises. On the plane
 // sum y_i = value, the log of the product, -sum log y_i, is Schur-convex
 // (a sum of convex functions of one y_i each), so it is largest at a point
 // that majorizes every other: y_1, y_2, ... at their upper ends in turn, one
